@@ -1,0 +1,10 @@
+// Chat routes not built yet answer 404.
+#include "core/front_door.h"
+#include "core/handlers.h"
+
+namespace havrel {
+
+void chat(App&, const HttpRequest&, HttpResponse& res) { writeError(res, 404, "Not found"); }
+void events(App&, const HttpRequest&, HttpResponse& res, const std::string&) { writeError(res, 404, "Not found"); }
+
+}  // namespace havrel

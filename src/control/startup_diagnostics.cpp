@@ -1,0 +1,28 @@
+#include "control/startup_diagnostics.h"
+
+#include "control/template.h"
+#include "core/args.h"
+#include "platform/files.h"
+
+namespace havrel {
+
+namespace resources {
+extern const std::string_view startup_error_html;
+}
+
+void writeStartupLog(const std::string& dataDir, const std::string& message) {
+  if (trimSpace(dataDir).empty()) return;
+  (void)platform::makeFolders(dataDir, 0755);
+  (void)platform::appendToFile(platform::joinPath(dataDir, "bridge-startup.log"), nowISO() + " " + message + "\n", 0644);
+}
+
+std::string writeStartupErrorPage(const std::string& dataDir, const std::string& statusURL, const Error& startupErr) {
+  (void)platform::makeFolders(dataDir, 0755);
+  std::string page = fillTemplate(resources::startup_error_html,
+                                  {htmlEscape(startupErr.message), htmlEscape(statusURL), htmlEscape(statusURL)});
+  std::string path = platform::joinPath(dataDir, "bridge-startup-error.html");
+  if (!platform::writeWholeFile(path, page, 0644)) return {};
+  return path;
+}
+
+}  // namespace havrel

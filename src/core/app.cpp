@@ -1,0 +1,138 @@
+#include "core/app.h"
+
+#include "core/args.h"
+#include "core/tokens.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace havrel {
+
+std::string envDefault(const char* name, const std::string& fallback) {
+  std::string value(trimSpace(platform::environmentVariable(name)));
+  return value.empty() ? fallback : value;
+}
+
+std::string normalizePermissionMode(std::string_view text) {
+  std::string mode = asciiLower(trimSpace(text));
+  std::string dashed = mode;
+  for (char& c : dashed)
+    if (c == ' ' || c == '_') c = '-';
+  if (mode == "yolo" || mode == "full" || mode.find("完全访问") != std::string::npos ||
+      dashed.find("full-access") != std::string::npos || mode.find("unrestricted") != std::string::npos)
+    return "yolo";
+  if (mode == "ask" || mode == "manual" || mode == "prompt" || mode == "confirm") return "ask";
+  if (mode == "auto" || mode == "automatic") return "auto";
+  return "";
+}
+
+std::string normalizePermissionModeOrAsk(std::string_view text) {
+  std::string mode = normalizePermissionMode(text);
+  return mode.empty() ? "ask" : mode;
+}
+
+std::string listenAddress(const std::string& host, const std::string& port) {
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
+  return host + ":" + port;
+}
+
+std::string statusURL(const std::string& host, const std::string& port) {
+  return "http://" + listenAddress(host, port) + "/";
+}
+
+std::vector<std::string> builtInTrustedOrigins() {
+  std::vector<std::string> origins;
+  for (const char* host : {HAVREL_ORIGIN_DOMAIN, HAVREL_ORIGIN_IP1, HAVREL_ORIGIN_IP2}) {
+    origins.push_back(std::string("http://") + host);
+    origins.push_back(std::string("https://") + host);
+  }
+  return origins;
+}
+
+namespace {
+
+// Decodes config.json; a value of the wrong type fails the whole decode.
+// Unknown keys are ignored, a null leaves the field as it was.
+bool decodeConfig(std::string_view text, Config& out) {
+  auto parsed = parseJson(text);
+  if (!parsed) return false;
+  if (parsed->isNull()) return true;
+  if (!parsed->isMap()) return false;
+  for (const auto& [key, value] : parsed->asMap()) {
+    if (value.isNull()) continue;
+    if (key == "secret" || key == "permissionMode") {
+      if (!value.isString()) return false;
+      (key == "secret" ? out.Secret : out.PermissionMode) = value.asString();
+    } else if (key == "trustedTokens") {
+      if (!value.isArray()) return false;
+      out.TrustedTokens.clear();
+      for (const auto& item : value.asArray()) {
+        if (item.isNull()) out.TrustedTokens.emplace_back();
+        else if (item.isString()) out.TrustedTokens.push_back(item.asString());
+        else return false;
+      }
+    }
+  }
+  return true;
+}
+
+Status saveUnderLock(App& app) {
+  std::lock_guard lock(app.mu);
+  return saveConfigLocked(app);
+}
+
+}  // namespace
+
+Status saveConfigLocked(App& app) {
+  if (auto made = platform::makeFolders(app.dataDir, 0755); !made) return made;
+  JsonArray tokens;
+  for (const auto& t : app.config.TrustedTokens) tokens.emplace_back(t);
+  JsonRecord record;
+  record.add("secret", app.config.Secret)
+      .add("permissionMode", app.config.PermissionMode)
+      .add("trustedTokens", std::move(tokens));
+  return platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))), 0600);
+}
+
+Status loadConfig(App& app) {
+  Config loaded;
+  auto text = platform::readWholeFile(app.configPath);
+  if (!text || !decodeConfig(*text, loaded) || loaded.Secret.empty()) {
+    auto secret = randomToken();
+    if (!secret) return std::unexpected(secret.error());
+    app.config = Config{*secret, "ask", {}};
+    return saveUnderLock(app);
+  }
+  app.config = std::move(loaded);
+  std::string mode = normalizePermissionModeOrAsk(app.config.PermissionMode);
+  if (mode == app.config.PermissionMode) return {};
+  app.config.PermissionMode = mode;
+  return saveUnderLock(app);
+}
+
+Result<std::unique_ptr<App>> newApp() {
+  auto app = std::make_unique<App>();
+  std::string home = platform::homeFolder().value_or("");
+  std::string data = platform::environmentVariable("LOCAL_HAVREL_DATA");
+  app->dataDir = data.empty() ? platform::defaultDataFolder(home) : data;
+  app->host = envDefault("LOCAL_HAVREL_HOST", "127.0.0.1");
+  app->port = envDefault("LOCAL_HAVREL_PORT", "43117");
+  app->configPath = platform::joinPath(app->dataDir, "config.json");
+  app->sessionDir = platform::joinPath(app->dataDir, "sessions");
+  app->logPath = platform::joinPath(app->dataDir, "tool-log.jsonl");
+  for (const auto& origin : builtInTrustedOrigins()) app->trusted[origin] = true;
+  std::string extra = platform::environmentVariable("LOCAL_HAVREL_ALLOWED_ORIGINS");
+  size_t start = 0;
+  while (start <= extra.size()) {
+    size_t comma = extra.find(',', start);
+    if (comma == std::string::npos) comma = extra.size();
+    std::string_view piece = trimSpace(std::string_view(extra).substr(start, comma - start));
+    if (!piece.empty()) app->trusted[std::string(piece)] = true;
+    start = comma + 1;
+  }
+  if (auto made = platform::makeFolders(app->sessionDir, 0755); !made) return std::unexpected(made.error());
+  if (auto loaded = loadConfig(*app); !loaded) return std::unexpected(loaded.error());
+  return app;
+}
+
+}  // namespace havrel

@@ -1,0 +1,182 @@
+#include "core/front_door.h"
+
+#include "core/args.h"
+#include "core/handlers.h"
+#include "core/pairing.h"
+#include "platform/net.h"
+
+namespace havrel {
+namespace {
+
+bool isSchemeChar(char c, bool first) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+}
+
+struct Origin {
+  std::string scheme;    // lower case
+  std::string host;      // host with port, as sent
+  std::string hostname;  // without port and brackets
+};
+
+// A small origin parser: scheme "://" [userinfo "@"] host [":" port]. Kept by
+// hand so that a host such as "127.0.0.1.example" is never read as loopback.
+bool parseOrigin(std::string_view text, Origin& out) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos || sep == 0) return false;
+  for (size_t i = 0; i < sep; ++i)
+    if (!isSchemeChar(text[i], i == 0)) return false;
+  out.scheme = asciiLower(text.substr(0, sep));
+  std::string_view rest = text.substr(sep + 3);
+  size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  for (char c : authority)
+    if (static_cast<unsigned char>(c) < 0x21) return false;
+  out.host = std::string(authority);
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return false;
+    out.hostname = std::string(authority.substr(1, close - 1));
+  } else {
+    size_t colon = authority.rfind(':');
+    out.hostname = std::string(authority.substr(0, colon));
+  }
+  // A port, when present, is digits only.
+  size_t portStart = authority[0] == '[' ? authority.find("]:") : authority.rfind(':');
+  if (!authority.empty() && portStart != std::string_view::npos) {
+    std::string_view port = authority.substr(portStart + (authority[0] == '[' ? 2 : 1));
+    for (char c : port)
+      if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void emergencyStop(App& app, HttpResponse& res) {
+  {
+    std::lock_guard lock(app.mu);
+    app.paused = true;
+  }
+  writeJSON(res, 200, JsonMap{{"status", "paused"}});
+}
+
+std::string afterPrefix(const std::string& path, std::string_view prefix) {
+  std::string decoded;
+  if (!percentDecode(std::string_view(path).substr(prefix.size()), false, decoded)) return {};
+  return decoded;
+}
+
+// The protected routes, reached only with a paired token.
+void protectedRoute(App& app, const HttpRequest& req, HttpResponse& res);
+
+}  // namespace
+
+void securityHeaders(const App& app, HttpResponse& res, const std::string& origin) {
+  res.setHeader("Access-Control-Allow-Origin", origin.empty() ? "http://127.0.0.1:" + app.port : origin);
+  res.setHeader("Vary", "Origin, Access-Control-Request-Private-Network");
+  res.setHeader("Access-Control-Allow-Headers",
+                "Authorization, Content-Type, Private-Network-Access-Name, Private-Network-Access-ID");
+  res.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  res.setHeader("Access-Control-Allow-Private-Network", "true");
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Cache-Control", "no-store");
+}
+
+bool originAllowed(const App& app, const std::string& origin) {
+  if (origin.empty()) return true;
+  Origin parsed;
+  if (!parseOrigin(origin, parsed)) return false;
+  if (parsed.hostname == "127.0.0.1" || parsed.hostname == "localhost" || parsed.hostname == "::1") return true;
+  return app.trusted.contains(parsed.scheme + "://" + parsed.host);
+}
+
+bool isLocal(const HttpRequest& req) {
+  std::string_view addr = req.remoteAddress;
+  std::string_view host = addr;
+  if (!addr.empty() && addr[0] == '[') {
+    size_t close = addr.find("]:");
+    if (close != std::string_view::npos) host = addr.substr(1, close - 1);
+  } else {
+    size_t colon = addr.rfind(':');
+    if (colon != std::string_view::npos && addr.find(':') == colon) host = addr.substr(0, colon);
+  }
+  return platform::classifyAddress(host) == platform::AddressKind::Loopback;
+}
+
+Status readJSON(const HttpRequest& req, JsonMap& target) {
+  if (!req.bodyError.empty()) return fail(req.bodyError);
+  if (req.bodyTooLarge || req.body.size() > kMaxBodyBytes) return fail("Request too large");
+  if (trimSpace(req.body).empty()) return {};
+  auto parsed = parseJson(req.body);
+  if (!parsed) return fail("Invalid JSON");
+  if (parsed->isNull()) return {};
+  if (!parsed->isMap()) return fail("Invalid JSON");
+  target = std::move(parsed->asMap());
+  return {};
+}
+
+void writeJSON(HttpResponse& res, int status, const Json& payload) {
+  res.setHeader("Content-Type", "application/json; charset=utf-8");
+  res.status = status;
+  res.body = encodeJsonIndented(payload);
+}
+
+void writeError(HttpResponse& res, int status, const std::string& message) {
+  writeJSON(res, status, JsonMap{{"error", message}});
+}
+
+void route(App& app, const HttpRequest& req, HttpResponse& res) {
+  std::string origin = req.header("Origin");
+  securityHeaders(app, res, origin);
+  if (req.method == "OPTIONS") {
+    if (originAllowed(app, origin)) {
+      res.status = 204;
+      res.body.clear();
+    } else {
+      writeError(res, 403, "Origin is not trusted.");
+    }
+    return;
+  }
+  if (!isLocal(req)) return writeError(res, 403, "Runner only accepts localhost requests.");
+  if (!originAllowed(app, origin)) return writeError(res, 403, "Origin is not trusted.");
+
+  const std::string& m = req.method;
+  const std::string& p = req.path;
+  if (m == "GET" && p == "/") return statusPage(app, req, res);
+  if (m == "GET" && p == "/health") return health(app, req, res);
+  if (m == "POST" && p == "/control/repair") return repairBridge(app, req, res);
+  if (m == "POST" && p == "/control/quit") return quitBridge(app, req, res);
+  if (m == "POST" && p == "/pair/start") return pairStart(app, req, res);
+  bool isProtected = (m == "GET" && p == "/tools") || (m == "POST" && p.starts_with("/tool/")) ||
+                     (m == "POST" && p.starts_with("/approval/")) ||
+                     (m == "POST" && (p == "/settings/permission-mode" || p == "/emergency-stop" ||
+                                      p == "/uninstall/open" || p == "/chat")) ||
+                     (m == "GET" && p.starts_with("/chat/") && p.ends_with("/events"));
+  if (!isProtected) return writeError(res, 404, "Not found");
+  requireAuth(app, req, res, [&] { protectedRoute(app, req, res); });
+}
+
+namespace {
+
+void protectedRoute(App& app, const HttpRequest& req, HttpResponse& res) {
+  const std::string& m = req.method;
+  const std::string& p = req.path;
+  if (m == "GET" && p == "/tools") return listTools(app, req, res);
+  if (p.starts_with("/tool/")) return runDirectTool(app, req, res, afterPrefix(p, "/tool/"));
+  if (p.starts_with("/approval/")) return approveTool(app, req, res, afterPrefix(p, "/approval/"));
+  if (p == "/settings/permission-mode") return setPermission(app, req, res);
+  if (p == "/emergency-stop") return emergencyStop(app, res);
+  if (p == "/uninstall/open") return writeJSON(res, 200, JsonMap{{"opened", true}});
+  if (p == "/chat") return chat(app, req, res);
+  // GET /chat/<id>/events: the id as written between the prefix and suffix.
+  std::string id = p.substr(6);
+  if (id.ends_with("/events")) id.resize(id.size() - 7);
+  return events(app, req, res, id);
+}
+
+}  // namespace
+
+}  // namespace havrel

@@ -1,0 +1,36 @@
+#pragma once
+// The one handler of every request: security headers, pre-flights, the
+// local-caller and trusted-origin guards, and dispatch by method and path.
+// Also the JSON conventions of the API.
+#include <string>
+
+#include "core/app.h"
+#include "core/http.h"
+#include "core/json.h"
+
+namespace havrel {
+
+void route(App& app, const HttpRequest& req, HttpResponse& res);
+
+// Sets the seven headers every answer carries.
+void securityHeaders(const App& app, HttpResponse& res, const std::string& origin);
+
+// Empty origin, a loopback host ("127.0.0.1", "localhost", "::1"), or exactly
+// scheme://host[:port] of a trusted origin.
+bool originAllowed(const App& app, const std::string& origin);
+
+// The connection's remote address is a loopback address.
+bool isLocal(const HttpRequest& req);
+
+// Decodes the body into target: a body over 1 MiB is "Request too large", an
+// empty or blank body leaves target untouched, anything but a JSON object (or
+// null) is "Invalid JSON".
+Status readJSON(const HttpRequest& req, JsonMap& target);
+
+// JSON answer, two-space indented, "application/json; charset=utf-8".
+void writeJSON(HttpResponse& res, int status, const Json& payload);
+
+// {"error": message} with the status.
+void writeError(HttpResponse& res, int status, const std::string& message);
+
+}  // namespace havrel

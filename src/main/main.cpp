@@ -1,0 +1,14 @@
+// Process entry: build the state record, then bind and serve until a quit.
+#include <cstdio>
+
+#include "core/app.h"
+#include "main/bridge.h"
+
+int main() {
+  auto app = havrel::newApp();
+  if (!app) {
+    std::fprintf(stderr, "%s\n", app.error().message.c_str());
+    return 1;
+  }
+  return havrel::runBridge(**app) == 0 ? 0 : 1;
+}
