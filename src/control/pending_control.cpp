@@ -1,5 +1,5 @@
-// Control-surface pieces not built yet: the window does nothing, the status
-// routes answer 404.
+// Control-window, repair and quit pieces not built yet: the window does
+// nothing, the routes answer 404.
 #include "control/control_window.h"
 #include "core/front_door.h"
 #include "core/handlers.h"
@@ -9,8 +9,6 @@ namespace havrel {
 bool shouldOpenControlGUI() { return false; }
 void showControlGUI(const std::string&, const std::string&, const std::string&, const std::string&) {}
 
-void statusPage(App&, const HttpRequest&, HttpResponse& res) { writeError(res, 404, "Not found"); }
-void health(App&, const HttpRequest&, HttpResponse& res) { writeError(res, 404, "Not found"); }
 void repairBridge(App&, const HttpRequest&, HttpResponse& res) { writeError(res, 404, "Not found"); }
 void quitBridge(App&, const HttpRequest&, HttpResponse& res) { writeError(res, 404, "Not found"); }
 

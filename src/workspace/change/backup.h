@@ -1,0 +1,29 @@
+#pragma once
+// Restorable backup records of single-file edits, kept as 0600 JSON files in
+// the data folder's "backups" folder.
+#include <string>
+
+#include "core/app.h"
+#include "core/error.h"
+
+namespace havrel {
+
+struct BackupRecord {
+  std::string id;
+  std::string path;
+  std::string deletePath;  // left out of the file when empty
+  bool existed = false;
+  std::string content64;   // left out of the file when empty
+  std::string createdAt;
+};
+
+// Records the current state of target; a restore removes deletePath first.
+Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath);
+Result<std::string> createFileBackup(App& app, const std::string& target);
+Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target);
+
+// Reads a record by identifier; identifiers that could leave the backups
+// folder are refused before the disk is touched.
+Result<BackupRecord> readBackup(App& app, const std::string& id);
+
+}  // namespace havrel

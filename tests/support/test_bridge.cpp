@@ -1,0 +1,63 @@
+#include "support/test_bridge.h"
+
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+
+#include "core/front_door.h"
+
+namespace havrel::testing {
+
+TestBridge::TestBridge(const std::vector<std::pair<std::string, std::string>>& env) {
+  ::setenv("LOCAL_HAVREL_DATA", data_.path().c_str(), 1);
+  ::setenv("LOCAL_HAVREL_HOST", "127.0.0.1", 1);
+  ::setenv("LOCAL_HAVREL_PORT", "0", 1);
+  for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+  auto app = newApp();
+  if (!app) throw std::runtime_error("newApp: " + app.error().message);
+  app_ = std::move(*app);
+  // Never let a quit end the test process.
+  app_->exitProcess = [](int) {};
+  auto listener = listenTcp(app_->host, app_->port);
+  if (!listener) throw std::runtime_error(listener.error().message);
+  listener_ = *listener;
+  port_ = boundPort(*listener_);
+  app_->port = std::to_string(port_);
+  server_ = std::thread([this] {
+    (void)serveHttp(listener_, [this](const HttpRequest& req, HttpResponse& res) { route(*app_, req, res); });
+  });
+  client_ = HttpClient("127.0.0.1", port_);
+}
+
+TestBridge::~TestBridge() {
+  stopServing(*listener_);
+  server_.join();
+}
+
+HttpReply TestBridge::get(const std::string& target, const Headers& headers) {
+  return client_.request("GET", target, "", headers);
+}
+
+HttpReply TestBridge::post(const std::string& target, const std::string& body, const Headers& headers) {
+  return client_.request("POST", target, body, headers);
+}
+
+std::string TestBridge::pair() {
+  auto reply = post("/pair/start");
+  Json body = reply.json();
+  const Json* token = body.find("token");
+  if (reply.status != 200 || !token || !token->isString()) throw std::runtime_error("pairing failed: " + reply.body);
+  token_ = token->asString();
+  return token_;
+}
+
+HttpReply TestBridge::callTool(const std::string& name, const Json& args) {
+  return authedPost("/tool/" + name, encodeJsonCompact(args));
+}
+
+void TestBridge::setMode(const std::string& mode) {
+  std::lock_guard lock(app_->mu);
+  app_->config.PermissionMode = mode;
+}
+
+}  // namespace havrel::testing

@@ -1,0 +1,48 @@
+#pragma once
+// The bridge served in-process on 127.0.0.1, a free port, and a temporary data
+// folder, with helpers to pair and call routes over real HTTP.
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/app.h"
+#include "core/http_server.h"
+#include "support/http_client.h"
+#include "support/temp_folder.h"
+
+namespace havrel::testing {
+
+class TestBridge {
+ public:
+  // Extra environment (name=value pairs) is set before the state is built.
+  explicit TestBridge(const std::vector<std::pair<std::string, std::string>>& env = {});
+  ~TestBridge();
+
+  App& app() { return *app_; }
+  int port() const { return port_; }
+  const TempFolder& data() const { return data_; }
+  HttpClient& client() { return client_; }
+
+  HttpReply get(const std::string& target, const Headers& headers = {});
+  HttpReply post(const std::string& target, const std::string& body = "", const Headers& headers = {});
+
+  // Pairs and remembers the token; later authorized calls use it.
+  std::string pair();
+  Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+  HttpReply authedGet(const std::string& target) { return get(target, auth()); }
+  HttpReply authedPost(const std::string& target, const std::string& body = "") { return post(target, body, auth()); }
+  // POST /tool/<name> with the arguments.
+  HttpReply callTool(const std::string& name, const Json& args);
+  void setMode(const std::string& mode);  // sets the stored mode directly
+
+ private:
+  TempFolder data_;
+  std::unique_ptr<App> app_;
+  std::shared_ptr<HttpListener> listener_;
+  std::thread server_;
+  int port_ = 0;
+  HttpClient client_{"127.0.0.1", 0};
+  std::string token_;
+};
+
+}  // namespace havrel::testing
