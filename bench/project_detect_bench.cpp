@@ -15,7 +15,8 @@ fs::path makeProjectFolder(int extraFiles) {
   fs::path folder = fs::temp_directory_path() / ("havrel-bench-detect-" + std::to_string(extraFiles));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  std::ofstream(folder / "package.json") << R"({"name": "x", "scripts": {"test": "jest", "build": "tsc", "dev": "vite"}})";
+  std::ofstream(folder / "package.json")
+      << R"({"name": "x", "scripts": {"test": "jest", "build": "tsc", "dev": "vite"}})";
   std::ofstream(folder / "yarn.lock") << "";
   std::ofstream(folder / "App.sln") << "";
   for (int i = 0; i < extraFiles; ++i) std::ofstream(folder / ("file-" + std::to_string(i) + ".txt")) << "x";

@@ -108,12 +108,8 @@ ToolResult gitDiff(const JsonMap& args) {
   std::string repoRoot = queryOrEmpty(*cwd, {"rev-parse", "--show-toplevel"});
   int64_t bytes = static_cast<int64_t>(diff->size());
   return JsonMap{
-      {"path", *cwd},
-      {"repoRoot", std::move(repoRoot)},
-      {"staged", staged},
-      {"stat", stat},
-      {"diff", std::move(*diff)},
-      {"bytes", bytes},
+      {"path", *cwd},           {"repoRoot", std::move(repoRoot)}, {"staged", staged},
+      {"stat", stat},           {"diff", std::move(*diff)},        {"bytes", bytes},
       {"truncated", truncated},
   };
 }

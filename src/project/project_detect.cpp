@@ -14,10 +14,10 @@ namespace {
 
 // Looked up in this order; each by its exact name.
 constexpr std::array<std::string_view, 19> kManifestNames = {
-    "package.json", "go.mod",        "pyproject.toml", "requirements.txt", "Pipfile",
-    "poetry.lock",  "Cargo.toml",    "pom.xml",        "build.gradle",     "build.gradle.kts",
-    "composer.json", "Gemfile",      "deno.json",      "deno.jsonc",       "bun.lockb",
-    "bun.lock",     "pnpm-lock.yaml", "yarn.lock",     "package-lock.json",
+    "package.json",  "go.mod",         "pyproject.toml", "requirements.txt",  "Pipfile",
+    "poetry.lock",   "Cargo.toml",     "pom.xml",        "build.gradle",      "build.gradle.kts",
+    "composer.json", "Gemfile",        "deno.json",      "deno.jsonc",        "bun.lockb",
+    "bun.lock",      "pnpm-lock.yaml", "yarn.lock",      "package-lock.json",
 };
 
 class Detection {
@@ -112,12 +112,8 @@ class Detection {
     JsonMap scripts;
     for (const auto& [name, command] : scripts_) scripts.emplace(name, command);
     return JsonMap{
-        {"path", folder_},
-        {"types", std::move(types)},
-        {"packageManagers", std::move(managers)},
-        {"manifests", manifests_},
-        {"scripts", std::move(scripts)},
-        {"commands", commands_},
+        {"path", folder_},         {"types", std::move(types)},     {"packageManagers", std::move(managers)},
+        {"manifests", manifests_}, {"scripts", std::move(scripts)}, {"commands", commands_},
     };
   }
 

@@ -25,8 +25,10 @@ class ScopedEnv {
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -91,7 +93,8 @@ TEST_F(Git, CleanTreeKeepsTheBranchHeader) {
 }
 
 TEST_F(Git, StatusListsEveryKindOfChangeInOutputOrder) {
-  initRepo({{"both.txt", "1\n"}, {"gone.txt", "1\n"}, {"old.txt", "same\n"}, {"staged.txt", "1\n"}, {"work.txt", "1\n"}});
+  initRepo(
+      {{"both.txt", "1\n"}, {"gone.txt", "1\n"}, {"old.txt", "same\n"}, {"staged.txt", "1\n"}, {"work.txt", "1\n"}});
   repo_.write("added.txt", "new\n");
   git({"add", "added.txt"});
   repo_.write("both.txt", "2\n");
@@ -108,9 +111,9 @@ TEST_F(Git, StatusListsEveryKindOfChangeInOutputOrder) {
   auto status = gitStatus(JsonMap{{"path", repo_.file("work.txt")}});  // a file: its folder is used
   ASSERT_TRUE(status.has_value()) << status.error().message;
   EXPECT_EQ(status->at("path"), Json(repo_.path()));
-  EXPECT_EQ(changedLines(*status), (Strings{"A|added.txt", "MM|both.txt", "D|gone.txt", "R|old.txt -> renamed.txt",
-                                            "M|staged.txt", "M|work.txt", "??|untracked.txt",
-                                            "??|\"with space.txt\""}));
+  EXPECT_EQ(changedLines(*status),
+            (Strings{"A|added.txt", "MM|both.txt", "D|gone.txt", "R|old.txt -> renamed.txt", "M|staged.txt",
+                     "M|work.txt", "??|untracked.txt", "??|\"with space.txt\""}));
   EXPECT_EQ(status->at("total"), Json(8));
   EXPECT_TRUE(status->at("status").asString().starts_with("## main\n")) << status->at("status").asString();
 }
@@ -176,8 +179,7 @@ TEST_F(Git, DiffIsCutAtTheClampedByteLimit) {
     Json maxBytes;
     size_t bytes;
   } cases[] = {
-      {Json(10), 1000},          {Json(5000000), 1000000}, {Json("many"), 120000},
-      {Json(), 120000},          {Json(2500.9), 2500},
+      {Json(10), 1000}, {Json(5000000), 1000000}, {Json("many"), 120000}, {Json(), 120000}, {Json(2500.9), 2500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(encodeJsonCompact(c.maxBytes));
@@ -224,7 +226,8 @@ TEST_F(Git, FailuresCarryGitsOwnMessage) {
   EXPECT_EQ(diff.error().message, std::string(trimSpace(diff.error().message)));
 
   // A path that names nothing fails before git runs.
-  for (auto result : {gitStatus(JsonMap{{"path", repo_.file("nope")}}), gitDiff(JsonMap{{"path", repo_.file("nope")}})}) {
+  for (auto result :
+       {gitStatus(JsonMap{{"path", repo_.file("nope")}}), gitDiff(JsonMap{{"path", repo_.file("nope")}})}) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "stat " + repo_.file("nope") + ": no such file or directory");
   }
