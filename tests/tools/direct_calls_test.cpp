@@ -124,12 +124,22 @@ TEST_F(DirectCalls, RefusalsAndFailuresAnswerWithoutLogging) {
   EXPECT_TRUE(logLines().empty());
 }
 
-TEST_F(DirectCalls, EmptyOrNullBodyGivesEmptyArguments) {
+TEST_F(DirectCalls, ArgumentsReachTheToolAsSent) {
   bridge.setMode("yolo");
-  for (const std::string body : {"", "  ", "null"}) {
-    auto reply = bridge.authedPost("/tool/fs.write", body);
-    EXPECT_EQ(reply.status, 200) << "'" << body << "'";
-    EXPECT_EQ(*lastLogEntry().find("args"), Json(JsonMap{})) << "'" << body << "'";
+  struct Case {
+    std::string body;
+    std::string args;  // as logged, compact
+  } cases[] = {
+      {"", "{}"},
+      {"  ", "{}"},
+      {"null", "{}"},
+      {R"({"path":[1,{"a":null}],"maxBytes":"12","flag":"true","n":-0.5,"o":{}})",
+       R"({"flag":"true","maxBytes":"12","n":-0.5,"o":{},"path":[1,{"a":null}]})"},
+  };
+  for (const auto& c : cases) {
+    auto reply = bridge.authedPost("/tool/fs.write", c.body);
+    EXPECT_EQ(reply.status, 200) << "'" << c.body << "'";
+    EXPECT_EQ(encodeJsonCompact(*lastLogEntry().find("args")), c.args) << "'" << c.body << "'";
   }
 }
 
