@@ -7,6 +7,7 @@
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
 #include "support/temp_folder.h"
+#include "support/test_bridge.h"
 
 namespace havrel {
 namespace {
@@ -159,12 +160,17 @@ TEST(ProjectDetect, ResultShapeForAFilePath) {
     EXPECT_EQ(*command.find("cwd"), Json(folder.path()));
   }
   EXPECT_EQ(texts(result.at("commands"), "label"), (Strings{"test", "install", "git status"}));
+}
 
-  // Empty lists and maps stay lists and maps in the answer.
+TEST(ProjectDetect, AnswerOverHttpKeepsEmptyListsAsLists) {
+  testing::TestBridge bridge;
+  bridge.pair();
+  bridge.setMode("ask");  // a low-risk tool runs without approval
   TempFolder empty;
-  std::string text = encodeJsonCompact(Json(detect(empty.path())));
-  for (const char* part : {R"("types":[])", R"("packageManagers":[])", R"("manifests":[])", R"("scripts":{})"}) {
-    EXPECT_NE(text.find(part), std::string::npos) << text;
+  auto reply = bridge.callTool("project.detect", JsonMap{{"path", empty.path()}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  for (const char* part : {R"("types": [])", R"("packageManagers": [])", R"("manifests": [])", R"("scripts": {})"}) {
+    EXPECT_NE(reply.body.find(part), std::string::npos) << reply.body;
   }
 }
 
