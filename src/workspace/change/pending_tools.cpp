@@ -1,6 +1,6 @@
 // Tools of this folder that are not built yet answer "Tool not implemented".
-#include "workspace/change/single_file_edits.h"
 #include "workspace/change/multi_file_tools.h"
+#include "workspace/change/single_file_edits.h"
 #include "workspace/change/undo.h"
 
 namespace havrel {
