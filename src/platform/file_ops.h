@@ -31,8 +31,4 @@ Status renameWithoutReplacing(const std::string& from, const std::string& to);
 // way to it, does not exist. Errors of the functions above carry this mark.
 bool isNotFound(const Error& error);
 
-// The error of op on path for a platform error number, marked for isNotFound
-// when the number means "does not exist".
-Error fileError(const char* op, const std::string& path, int code);
-
 }  // namespace havrel::platform

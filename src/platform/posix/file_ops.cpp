@@ -19,13 +19,13 @@ const std::shared_ptr<const Error>& notFoundMark() {
   return mark;
 }
 
-}  // namespace
-
 Error fileError(const char* op, const std::string& path, int code) {
   Error error = makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
   if (code == ENOENT) error.cause = notFoundMark();
   return error;
 }
+
+}  // namespace
 
 bool isNotFound(const Error& error) {
   for (const Error* e = &error; e != nullptr; e = e->cause.get()) {
