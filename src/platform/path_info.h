@@ -1,7 +1,6 @@
 #pragma once
-// File information, folder listings and capped reads. Errors read
-// "<op> <path>: <system text>", e.g. "stat /x/y: no such file or directory".
-#include <cstdint>
+// Parent folders, folder listings and capped reads. Errors read
+// "<op> <path>: <system text>", e.g. "open /x/y: no such file or directory".
 #include <string>
 #include <vector>
 
@@ -9,17 +8,9 @@
 
 namespace havrel::platform {
 
-struct PathInfo {
-  bool isFolder = false;
-  int64_t size = 0;  // bytes
-};
-
 // The folder that holds the path (a cleaned absolute path); the root is its
 // own parent.
 std::string parentFolder(const std::string& path);
-
-// Information of the path, following symbolic links.
-Result<PathInfo> pathInfo(const std::string& path);
 
 // Names of the folder's entries sorted in byte order, "." and ".." left out.
 Result<std::vector<std::string>> folderEntryNames(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
+#include "platform/file_ops.h"
 #include "platform/path_info.h"
 #include "platform/process.h"
 
@@ -25,9 +26,9 @@ std::string queryOrEmpty(const std::string& cwd, const std::vector<std::string>&
 Result<std::string> gitWorkDir(const JsonMap& args) {
   auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
   if (!resolved) return fail(resolved.error());
-  auto info = platform::pathInfo(*resolved);
+  auto info = platform::fileStatus(*resolved);
   if (!info) return fail(info.error());
-  return info->isFolder ? *resolved : platform::parentFolder(*resolved);
+  return info->kind == platform::FileKind::Folder ? *resolved : platform::parentFolder(*resolved);
 }
 
 Result<std::string> gitOutput(const std::string& cwd, int64_t maxBytes, const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/path_info.h"
 #include "project/package_scripts.h"
@@ -27,10 +28,10 @@ class Detection {
   void findFixedManifests() {
     for (std::string_view name : kManifestNames) {
       std::string path = platform::joinPath(folder_, std::string(name));
-      auto info = platform::pathInfo(path);
-      if (!info || info->isFolder) continue;
+      auto info = platform::fileStatus(path);
+      if (!info || info->kind == platform::FileKind::Folder) continue;
       set_.emplace(name);
-      addManifest(std::string(name), path, info->size);
+      addManifest(std::string(name), path, static_cast<int64_t>(info->size));
     }
   }
 
@@ -43,9 +44,9 @@ class Detection {
       std::string lower = asciiLower(name);
       if (!lower.ends_with(".sln") && !lower.ends_with(".csproj")) continue;
       std::string path = platform::joinPath(folder_, name);
-      auto info = platform::pathInfo(path);
-      if (info && info->isFolder) continue;
-      if (info) addManifest(name, path, info->size);
+      auto info = platform::fileStatus(path);
+      if (info && info->kind == platform::FileKind::Folder) continue;
+      if (info) addManifest(name, path, static_cast<int64_t>(info->size));
       set_.insert(std::move(lower));
     }
   }
@@ -173,9 +174,9 @@ class Detection {
 ToolResult projectDetect(const JsonMap& args) {
   auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
   if (!resolved) return fail(resolved.error());
-  auto info = platform::pathInfo(*resolved);
+  auto info = platform::fileStatus(*resolved);
   if (!info) return fail(info.error());
-  std::string folder = info->isFolder ? *resolved : platform::parentFolder(*resolved);
+  std::string folder = info->kind == platform::FileKind::Folder ? *resolved : platform::parentFolder(*resolved);
 
   Detection detection(std::move(folder));
   detection.findFixedManifests();

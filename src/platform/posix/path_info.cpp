@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +24,6 @@ std::string parentFolder(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-Result<PathInfo> pathInfo(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(pathError("stat", path, errno));
-  return PathInfo{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)};
 }
 
 Result<std::vector<std::string>> folderEntryNames(const std::string& path) {
