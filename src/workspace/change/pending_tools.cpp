@@ -1,7 +1,5 @@
 // Tools of this folder that are not built yet answer "Tool not implemented".
 #include "workspace/change/single_file_edits.h"
-#include "workspace/change/multi_file_tools.h"
-#include "workspace/change/undo.h"
 
 namespace havrel {
 
@@ -10,8 +8,5 @@ ToolResult fsEdit(App&, const JsonMap&) { return fail("Tool not implemented: fsE
 ToolResult fsPatch(App&, const JsonMap&) { return fail("Tool not implemented: fsPatch"); }
 ToolResult fsDelete(App&, const JsonMap&) { return fail("Tool not implemented: fsDelete"); }
 ToolResult fsMove(App&, const JsonMap&) { return fail("Tool not implemented: fsMove"); }
-ToolResult fsWriteMany(App&, const JsonMap&) { return fail("Tool not implemented: fsWriteMany"); }
-ToolResult fsPatchMany(App&, const JsonMap&) { return fail("Tool not implemented: fsPatchMany"); }
-ToolResult fsUndo(App&, const JsonMap&) { return fail("Tool not implemented: fsUndo"); }
 
 }  // namespace havrel
