@@ -17,10 +17,4 @@ Result<bool> removeFileIfPresent(const std::string& path);
 // Renames from onto to (replacing to atomically); false when from is missing.
 Result<bool> renameIfPresent(const std::string& from, const std::string& to);
 
-enum class FileKind { Regular, Folder, Other };
-
-// The kind of what path names, following links. Fails with the system's text
-// ("stat /x: no such file or directory").
-Result<FileKind> fileKind(const std::string& path);
-
 }  // namespace havrel::platform

@@ -43,12 +43,4 @@ Result<bool> renameIfPresent(const std::string& from, const std::string& to) {
   return fail(makeError("rename " + from + " " + to + ": " + systemErrorText(code)));
 }
 
-Result<FileKind> fileKind(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(pathError("stat", path, errno));
-  if (S_ISREG(st.st_mode)) return FileKind::Regular;
-  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
-  return FileKind::Other;
-}
-
 }  // namespace havrel::platform

@@ -1,7 +1,7 @@
 #include <set>
 
 #include "core/args.h"
-#include "platform/optional_files.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/file_entries.h"
@@ -28,9 +28,9 @@ ToolResult fsPatchMany(App& app, const JsonMap& args) {
     const Json& hunks = arg(*entry, "hunks");
     if (!hunks.isArray() || hunks.asArray().empty())
       return fail("file " + std::to_string(i) + " hunks must be a non-empty array");
-    auto kind = platform::fileKind(*path);
-    if (!kind) return fail(wrapError(*path + ": ", kind.error()));
-    if (*kind == platform::FileKind::Folder) return fail(*path + " is a directory");
+    auto status = platform::fileStatus(*path);
+    if (!status) return fail(wrapError(*path + ": ", status.error()));
+    if (status->kind == platform::FileKind::Folder) return fail(*path + " is a directory");
     auto before = platform::readWholeFile(*path);
     if (!before) return fail(wrapError(*path + ": ", before.error()));
 

@@ -54,6 +54,18 @@ TEST(TransactionHttp, WriteRefuseUndoAndRecover) {
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.json().find("conflicts")->asArray().size(), 2u);
 
+  auto anchored = bridge.callTool(
+      "fs.patch_many", files({JsonMap{{"path", kept}, {"hunks", JsonArray{JsonMap{{"search", "absent"}}}}}}));
+  EXPECT_EQ(anchored.status, 409);
+  EXPECT_EQ(textIn(anchored.json(), "error"), kept + ": hunk 0 search text not found");
+
+  auto single = bridge.callTool("fs.write", JsonMap{{"path", kept}, {"content", "by hand"}});
+  ASSERT_EQ(single.status, 200) << single.body;
+  std::string backupId = textIn(*single.json().find("result"), "backupId");
+  auto restored = bridge.callTool("fs.undo", JsonMap{{"backupId", backupId}});
+  EXPECT_EQ(restored.status, 200) << restored.body;
+  EXPECT_EQ(work.read("kept.txt"), "v1");
+
   bridge.app().transactionReplace = [&](const std::string& source, const std::string& target) -> Status {
     if (target == made) return fail("no space left on device");
     return replaceTransactionFile(source, target);

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "workspace/change/multi_file_tools.h"
+#include "workspace/change/single_file_edits.h"
 #include "workspace/change/transaction_support.h"
 
 namespace havrel {
@@ -122,6 +123,47 @@ TEST(Undo, IdentifierErrors) {
   std::filesystem::copy(fx.data.path() + "/transactions/" + id, fx.data.path() + "/transactions/tx-copy",
                         std::filesystem::copy_options::recursive);
   EXPECT_EQ(undo(fx.app, "tx-copy").error().text(), "transactionId mismatch");
+}
+
+std::string backupOf(const ToolResult& result) {
+  EXPECT_TRUE(result) << (result ? "" : result.error().text());
+  return result ? result->at("backupId").asString() : "";
+}
+
+TEST(Undo, BackupRecordsRestoreWriteDeleteAndMove) {
+  TransactionFixture fx;
+  std::string created = fx.work.file("created.txt");
+  std::string over = fx.work.write("over.txt", "earlier");
+  std::string gone = fx.work.write("gone.txt", "kept safe");
+  std::string from = fx.work.write("from.txt", "moving"), to = fx.work.file("moved/to.txt");
+
+  std::string createdId = backupOf(fsWrite(fx.app, JsonMap{{"path", created}, {"content", "x"}}));
+  for (int time = 0; time < 2; ++time) {  // the record stays and can be restored again
+    auto restored = fsUndo(fx.app, JsonMap{{"backupId", " " + createdId + " "}});
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_EQ(*restored, (JsonMap{{"path", created}, {"backupId", createdId}, {"restored", false}, {"deleted", true}}));
+    EXPECT_FALSE(std::filesystem::exists(created));
+  }
+
+  std::string overId = backupOf(fsWrite(fx.app, JsonMap{{"path", over}, {"content", "later"}}));
+  auto rewritten = fsUndo(fx.app, JsonMap{{"backupId", overId}});
+  ASSERT_TRUE(rewritten) << rewritten.error().text();
+  EXPECT_EQ(*rewritten, (JsonMap{{"path", over}, {"removedPath", ""}, {"backupId", overId}, {"restored", true},
+                                 {"deleted", false}, {"bytes", 7}}));
+  EXPECT_EQ(fx.work.read("over.txt"), "earlier");
+
+  std::string goneId = backupOf(fsDelete(fx.app, JsonMap{{"path", gone}}));
+  ASSERT_TRUE(fsUndo(fx.app, JsonMap{{"backupId", goneId}}));
+  EXPECT_EQ(fx.work.read("gone.txt"), "kept safe");
+
+  std::string movedId = backupOf(fsMove(fx.app, JsonMap{{"path", from}, {"targetPath", to}}));
+  auto back = fsUndo(fx.app, JsonMap{{"backupId", movedId}});
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(back->at("removedPath"), Json(to));
+  EXPECT_EQ(fx.work.read("from.txt"), "moving");
+  EXPECT_FALSE(std::filesystem::exists(to));
+
+  EXPECT_EQ(fsUndo(fx.app, JsonMap{{"backupId", "../x"}}).error().text(), "invalid backupId");
 }
 
 }  // namespace
