@@ -185,6 +185,8 @@ ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t
     content.push_back('\n');
     lastLine = lineNumber;
     ++linesRead;
+    // The range is complete: nothing after it is read.
+    if (endLine >= 1 && lineNumber >= endLine) done = true;
   };
   while (!done) {
     const char* lf = static_cast<const char*>(std::memchr(buffer.data() + begin, '\n', end - begin));
