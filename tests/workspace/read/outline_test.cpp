@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "core/args.h"
 #include "support/temp_folder.h"
@@ -63,6 +64,16 @@ TEST(OutlineLine, RulesPerLanguage) {
     EXPECT_EQ(text(*symbol, "name"), c.name) << c.line;
     EXPECT_EQ(number(*symbol, "line"), 7);
     EXPECT_EQ(text(*symbol, "preview"), std::string(trimSpace(c.line)));
+  }
+}
+
+TEST(OutlineLine, EveryRuleCompiledWithItsGroup) {
+  for (const auto& [language, rules] : outlinePatterns()) {
+    EXPECT_FALSE(rules.empty()) << language;
+    for (const auto& rule : rules) {
+      EXPECT_TRUE(rule.re->ok()) << language << " " << rule.kind << ": " << rule.re->error();
+      EXPECT_LE(rule.group, rule.re->NumberOfCapturingGroups()) << language << " " << rule.kind;
+    }
   }
 }
 
