@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,15 +65,16 @@ struct ChildFailure {
   int err;
 };
 
+[[noreturn]] void reportFailure(int errorFd, int step) {
+  ChildFailure failure{step, errno};
+  ssize_t ignored = ::write(errorFd, &failure, sizeof failure);
+  (void)ignored;
+  ::_exit(127);
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeProgram(const char* program, char* const* argv, const char* folder, int stdinFd,
                                 int stdoutFd, int stderrFd, int errorFd, bool newSession) {
-  auto report = [errorFd](int step) {
-    ChildFailure failure{step, errno};
-    ssize_t ignored = ::write(errorFd, &failure, sizeof failure);
-    (void)ignored;
-    ::_exit(127);
-  };
   if (newSession) {
     ::setsid();
   } else {
@@ -89,13 +90,13 @@ struct ChildFailure {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  if (::dup2(stdinFd, 0) < 0 || ::dup2(stdoutFd, 1) < 0 || ::dup2(stderrFd, 2) < 0) report(3);
+  if (::dup2(stdinFd, 0) < 0 || ::dup2(stdoutFd, 1) < 0 || ::dup2(stderrFd, 2) < 0) reportFailure(errorFd, 3);
   // Descriptors some other thread opened without close-on-exec must not leak
   // into the program.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  if (folder && ::chdir(folder) != 0) report(1);
+  if (folder && ::chdir(folder) != 0) reportFailure(errorFd, 1);
   ::execve(program, argv, environ);
-  report(2);
+  reportFailure(errorFd, 2);
 }
 
 std::string failureText(const ChildFailure& failure, const std::string& program, const std::string& folder) {
@@ -195,7 +196,7 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
 
   // A descriptor that becomes readable when the child ends; without it the
   // loop looks at the child every few milliseconds.
-  Fd exitFd(::pidfd_open(pid, 0));
+  Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   ProcessOutcome outcome;
   bool exited = false;
