@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "control/startup_diagnostics.h"
@@ -30,13 +31,30 @@ CleanupReport stopOtherBridgeProcesses(const BridgeProcessOps& ops) {
   return report;
 }
 
+namespace {
+
+std::mutex opsMu;
+BridgeProcessOps repairOps;  // guarded by opsMu; empty: the platform's
+
+}  // namespace
+
+void setRepairProcessOps(BridgeProcessOps ops) {
+  std::lock_guard lock(opsMu);
+  repairOps = std::move(ops);
+}
+
 CleanupReport stopOtherBridgeProcesses() {
   const int self = platform::currentProcessId();
   return stopOtherBridgeProcesses({[self] { return platform::otherBridgeProcesses(self); }, platform::killProcess});
 }
 
 void repairBridge(App& app, const HttpRequest&, HttpResponse& res) {
-  CleanupReport report = stopOtherBridgeProcesses();
+  BridgeProcessOps ops;
+  {
+    std::lock_guard lock(opsMu);
+    ops = repairOps;
+  }
+  CleanupReport report = ops.list && ops.kill ? stopOtherBridgeProcesses(ops) : stopOtherBridgeProcesses();
   {
     std::lock_guard lock(app.mu);
     app.paused = false;

@@ -20,6 +20,10 @@ struct BridgeProcessOps {
   std::function<Status(int pid)> kill;
 };
 
+// The operations the repair endpoint uses; set empty ones to go back to the
+// platform's. Tests narrow them to processes they started themselves.
+void setRepairProcessOps(BridgeProcessOps ops);
+
 // Ends every other bridge process the platform lists. Never fails: failures
 // are told in the detail.
 CleanupReport stopOtherBridgeProcesses();

@@ -1,5 +1,6 @@
 #include "machine/desktop_commands.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
