@@ -2,8 +2,7 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_ops.h"
-#include "platform/path_info.h"
+#include "platform/file_info.h"
 #include "platform/process.h"
 
 namespace havrel {
@@ -26,9 +25,9 @@ std::string queryOrEmpty(const std::string& cwd, const std::vector<std::string>&
 Result<std::string> gitWorkDir(const JsonMap& args) {
   auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
   if (!resolved) return fail(resolved.error());
-  auto info = platform::fileStatus(*resolved);
+  auto info = platform::pathInfo(*resolved);
   if (!info) return fail(info.error());
-  return info->kind == platform::FileKind::Folder ? *resolved : platform::parentFolder(*resolved);
+  return info->isDirectory ? *resolved : platform::parentFolder(*resolved);
 }
 
 Result<std::string> gitOutput(const std::string& cwd, int64_t maxBytes, const std::vector<std::string>& args) {

@@ -4,7 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include "core/args.h"
-#include "platform/path_info.h"
+#include "platform/file_reading.h"
 
 namespace havrel {
 namespace {
@@ -24,14 +24,16 @@ const boost::json::value* findScriptsMember(const boost::json::object& top) {
 }  // namespace
 
 std::map<std::string, std::string> readPackageScripts(const std::string& path) {
-  auto text = platform::readFilePrefix(path, kMaxPackageManifestBytes + 1);
-  if (!text || text->size() > kMaxPackageManifestBytes) return {};
+  std::string text;
+  if (!platform::readFilePrefix(path, kMaxPackageManifestBytes, text) || text.size() > kMaxPackageManifestBytes) {
+    return {};
+  }
 
   boost::json::parse_options options;
   options.max_depth = 512;
   options.allow_invalid_utf8 = true;
   boost::json::error_code ec;
-  boost::json::value doc = boost::json::parse(*text, ec, {}, options);
+  boost::json::value doc = boost::json::parse(text, ec, {}, options);
   if (ec || !doc.is_object()) return {};
 
   const boost::json::value* scripts = findScriptsMember(doc.get_object());

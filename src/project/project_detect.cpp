@@ -4,9 +4,8 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_ops.h"
+#include "platform/file_info.h"
 #include "platform/files.h"
-#include "platform/path_info.h"
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
 
@@ -28,25 +27,26 @@ class Detection {
   void findFixedManifests() {
     for (std::string_view name : kManifestNames) {
       std::string path = platform::joinPath(folder_, std::string(name));
-      auto info = platform::fileStatus(path);
-      if (!info || info->kind == platform::FileKind::Folder) continue;
+      auto info = platform::pathInfo(path);
+      if (!info || info->isDirectory) continue;
       set_.emplace(name);
-      addManifest(std::string(name), path, static_cast<int64_t>(info->size));
+      addManifest(std::string(name), path, info->size);
     }
   }
 
   // Solution and C# project files have free names, so they come from the
   // listing. An entry whose information cannot be read still counts.
   void findDotnetManifests() {
-    auto names = platform::folderEntryNames(folder_);
-    if (!names) return;
-    for (const std::string& name : *names) {
+    auto entries = platform::listFolder(folder_);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+      const std::string& name = entry.name;
       std::string lower = asciiLower(name);
       if (!lower.ends_with(".sln") && !lower.ends_with(".csproj")) continue;
       std::string path = platform::joinPath(folder_, name);
-      auto info = platform::fileStatus(path);
-      if (info && info->kind == platform::FileKind::Folder) continue;
-      if (info) addManifest(name, path, static_cast<int64_t>(info->size));
+      auto info = platform::pathInfo(path);
+      if (info && info->isDirectory) continue;
+      if (info) addManifest(name, path, info->size);
       set_.insert(std::move(lower));
     }
   }
@@ -174,9 +174,9 @@ class Detection {
 ToolResult projectDetect(const JsonMap& args) {
   auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
   if (!resolved) return fail(resolved.error());
-  auto info = platform::fileStatus(*resolved);
+  auto info = platform::pathInfo(*resolved);
   if (!info) return fail(info.error());
-  std::string folder = info->kind == platform::FileKind::Folder ? *resolved : platform::parentFolder(*resolved);
+  std::string folder = info->isDirectory ? *resolved : platform::parentFolder(*resolved);
 
   Detection detection(std::move(folder));
   detection.findFixedManifests();

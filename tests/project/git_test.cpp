@@ -239,8 +239,7 @@ TEST_F(Git, GitMissingFromThePath) {
   ScopedEnv path("PATH", emptyBin.path());
   for (auto result : {gitStatus(JsonMap{{"path", repo_.path()}}), gitDiff(JsonMap{{"path", repo_.path()}})}) {
     ASSERT_FALSE(result.has_value());
-    EXPECT_NE(result.error().message.find("git"), std::string::npos) << result.error().message;
-    EXPECT_NE(result.error().message, "git command timed out");
+    EXPECT_EQ(result.error().message, "start \"git\": executable file not found in PATH");
   }
 }
 
