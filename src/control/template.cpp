@@ -28,7 +28,7 @@ std::string htmlEscape(std::string_view value) {
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '\'': out += "&#39;"; break;
-      case '"': out += "&#34;"; break;
+      case '"': out += "&quot;"; break;
       default: out.push_back(c);
     }
   }

@@ -9,9 +9,10 @@ Error fileTransactionError(JsonMap result) {
   if (auto it = result.find("error"); it != result.end() && it->second.isString() && !it->second.asString().empty()) {
     text = it->second.asString();
   } else {
+    // A map without a state text says no more than that the transaction failed.
     auto state = result.find("state");
-    std::string stateText = state != result.end() && state->second.isString() ? state->second.asString() : "";
-    text = "file transaction " + stateText;
+    bool hasState = state != result.end() && state->second.isString() && !state->second.asString().empty();
+    text = "file transaction " + (hasState ? state->second.asString() : std::string("failed"));
   }
   Error error = makeError(std::move(text));
   error.transactionResult = std::make_shared<const Json>(std::move(result));

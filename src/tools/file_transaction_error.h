@@ -7,7 +7,8 @@
 namespace havrel {
 
 // Its text: the map's "error" when that is non-empty text, else
-// "file transaction " + the map's "state".
+// "file transaction " + the map's "state", or "file transaction failed" when
+// the map has no state text.
 Error fileTransactionError(JsonMap result);
 
 // The result map of the error or of any error it wraps; nullptr if none.

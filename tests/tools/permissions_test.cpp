@@ -1,0 +1,119 @@
+#include "tools/permissions.h"
+
+#include <gtest/gtest.h>
+
+#include "core/tokens.h"
+#include "support/test_bridge.h"
+#include "tools/catalogue.h"
+#include "tools/direct_calls.h"
+
+namespace havrel {
+namespace {
+
+using testing::TestBridge;
+
+TEST(Permissions, DecisionForEveryToolInEveryMode) {
+  // Expected decisions in "ask", "auto", "yolo": a = allow, ? = ask.
+  struct Case {
+    const char* name;
+    const char* decisions;
+  } cases[] = {
+      {"shell.run", "??a"},          {"fs.list", "aaa"},       {"fs.tree", "aaa"},
+      {"fs.stat", "aaa"},            {"fs.read", "aaa"},       {"fs.read_many", "aaa"},
+      {"fs.write", "??a"},           {"fs.write_many", "??a"}, {"fs.edit", "??a"},
+      {"fs.patch", "??a"},           {"fs.patch_many", "??a"}, {"fs.delete", "??a"},
+      {"fs.move", "??a"},            {"fs.undo", "??a"},       {"fs.diff", "aaa"},
+      {"fs.diff_many", "aaa"},       {"fs.mkdir", "?aa"},      {"fs.search", "aaa"},
+      {"fs.outline", "aaa"},         {"project.detect", "aaa"}, {"git.status", "aaa"},
+      {"git.diff", "aaa"},           {"browser.open", "?aa"},  {"browser.screenshot", "?aa"},
+      {"desktop.screenshot", "?aa"}, {"desktop.ocr", "?aa"},   {"input.mouse", "??a"},
+      {"input.keyboard", "??a"},
+  };
+  ASSERT_EQ(std::size(cases), tools().size());
+  TestBridge bridge;
+  const char* modes[] = {"ask", "auto", "yolo"};
+  for (int m = 0; m < 3; ++m) {
+    bridge.setMode(modes[m]);
+    for (const auto& c : cases) {
+      std::string expected = c.decisions[m] == 'a' ? "allow" : "ask";
+      EXPECT_EQ(permissionDecisionMust(bridge.app(), c.name), expected) << c.name << " in " << modes[m];
+    }
+    EXPECT_EQ(permissionDecisionMust(bridge.app(), "fs.format"), "deny") << modes[m];
+    EXPECT_EQ(permissionDecisionMust(bridge.app(), "FS.READ"), "deny") << modes[m];
+  }
+  // A stored mode that names nothing counts as "ask".
+  bridge.setMode("sometimes");
+  EXPECT_EQ(currentMode(bridge.app()), "ask");
+  EXPECT_EQ(permissionDecisionMust(bridge.app(), "fs.mkdir"), "ask");
+}
+
+TEST(Permissions, ModeSwitchAnswers) {
+  TestBridge bridge;
+  bridge.pair();
+  const std::string refused = "mode must be ask, auto, yolo, full-access, danger-full-access, unrestricted, or 完全访问";
+  struct Case {
+    std::string body;
+    int status;
+    std::string modeOrError;
+  } cases[] = {
+      {R"({"mode":"Full Access"})", 200, "yolo"},
+      {R"({"mode":"DANGER_FULL_ACCESS"})", 200, "yolo"},
+      {R"({"mode":"完全访问模式"})", 200, "yolo"},
+      {R"({"mode":"AUTOMATIC"})", 200, "auto"},
+      {R"({"mode":"CONFIRM"})", 200, "ask"},
+      {R"({"mode":true})", 400, refused},
+      {R"({"mode":"sometimes"})", 400, refused},
+      {R"({})", 400, refused},
+      {R"({"mode":)", 400, "Invalid JSON"},
+      {R"(["auto"])", 400, "Invalid JSON"},
+  };
+  for (const auto& c : cases) {
+    bridge.setMode("auto");
+    auto reply = bridge.authedPost("/settings/permission-mode", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    Json body = reply.json();
+    if (c.status == 200) {
+      EXPECT_EQ(*body.find("permissionMode"), Json(c.modeOrError)) << c.body;
+      EXPECT_EQ(*body.find("clearedApprovals"), Json(0.0)) << c.body;
+      EXPECT_NE(bridge.data().read("config.json").find("\"permissionMode\": \"" + c.modeOrError + "\""),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(*body.find("error"), Json(c.modeOrError)) << c.body;
+      EXPECT_EQ(currentMode(bridge.app()), "auto") << c.body;
+    }
+  }
+  EXPECT_EQ(bridge.post("/settings/permission-mode", R"({"mode":"yolo"})").status, 401);
+}
+
+TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
+  TestBridge bridge;
+  bridge.pair();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(createApproval(bridge.app(), {}, *findTool("fs.write")));
+
+  auto toAuto = bridge.authedPost("/settings/permission-mode", R"({"mode":"auto"})");
+  EXPECT_EQ(*toAuto.json().find("clearedApprovals"), Json(0.0));
+  EXPECT_EQ(bridge.app().approvals.size(), 3u);
+
+  auto toYolo = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
+  ASSERT_EQ(toYolo.status, 200);
+  EXPECT_EQ(*toYolo.json().find("clearedApprovals"), Json(3.0));
+  auto answer = bridge.authedPost("/approval/" + ids[0], R"({"approved":true})");
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_EQ(*answer.json().find("error"), Json("Approval request not found or expired."));
+}
+
+TEST(Permissions, FailedSaveKeepsTheSwitchInMemory) {
+  TestBridge bridge;
+  bridge.pair();
+  createApproval(bridge.app(), {}, *findTool("fs.write"));
+  bridge.app().configPath = bridge.data().path();  // a folder cannot be written as a file
+  auto reply = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_FALSE(reply.json().find("error")->asString().empty());
+  EXPECT_EQ(currentMode(bridge.app()), "yolo");
+  EXPECT_TRUE(bridge.app().approvals.empty());
+}
+
+}  // namespace
+}  // namespace havrel
