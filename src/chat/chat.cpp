@@ -107,7 +107,7 @@ void chat(App& app, const HttpRequest& req, HttpResponse& res) {
     std::lock_guard lock(app.mu);
     do {
       id = randomId(kSessionIdLength);
-    } while (!app.sessions.try_emplace(id, list).second);
+    } while (!app.sessions.try_emplace(id, std::move(list)).second);  // not moved from on a clash
   }
   writeJSON(res, 200, JsonMap{{"id", id}});
 }

@@ -174,6 +174,21 @@ TEST(ChatStream, MessagesBecomeEventSequences) {
   EXPECT_FALSE(std::filesystem::exists(bridge.data().file("tool-log.jsonl")));
 }
 
+TEST(ChatStream, ApprovalParkedFromChatIsAnsweredThroughTheApprovalRoute) {
+  TestBridge bridge;
+  bridge.pair();
+  std::string target = bridge.data().file("never-written.txt");
+  ReceivedStream stream = chatAndRead(
+      bridge, JsonMap{{"message", "/tool fs.write " + encodeJsonCompact(JsonMap{{"path", target}, {"content", "x"}})}});
+  ASSERT_EQ(typesOf(stream), (std::vector<std::string>{"message", "tool_call", "approval_required", "message", "done"}));
+  std::string requestId = dataOf(stream.events[2], "requestId").asString();
+  auto denied = bridge.authedPost("/approval/" + requestId, "{\"approved\": \"true\"}");
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(denied.json(), Json(JsonMap{{"error", "Tool call denied by user."}, {"tool", "fs.write"}}));
+  EXPECT_EQ(bridge.authedPost("/approval/" + requestId, "{\"approved\": true}").status, 404);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(ChatStream, BadRequestsAnswer400AndOddMessagesStillWork) {
   TestBridge bridge;
   bridge.pair();
