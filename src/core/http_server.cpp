@@ -114,7 +114,9 @@ void serveConnection(const std::shared_ptr<HttpListener>& listener, tcp::socket&
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
-    parser.body_limit(kMaxBodyBytes);
+    // No limit while reading the header: a declared length over 1 MiB must
+    // reach the front door as "too large", not fail the header.
+    parser.body_limit(boost::none);
     http::read_header(sock, buffer, parser, ec);
     if (ec) {
       if (ec == http::error::header_limit) sendPlain(sock, http::status::request_header_fields_too_large, "431 Request Header Fields Too Large");
@@ -142,6 +144,7 @@ void serveConnection(const std::shared_ptr<HttpListener>& listener, tcp::socket&
     if (length && *length > kMaxBodyBytes) {
       tooLarge = true;
     } else if (!parser.is_done()) {
+      parser.body_limit(kMaxBodyBytes);
       if (beast::iequals(head[http::field::expect], "100-continue")) {
         http::response<http::empty_body> cont{http::status::continue_, head.version()};
         http::write(sock, cont, ec);

@@ -92,10 +92,11 @@ std::string HttpClient::raw(const std::string& bytes) {
   asio::write(s, asio::buffer(bytes), ec);
   std::string out;
   char buf[65536];
+  // Plain recv: the receive time-out ends a quiet wait.
   for (;;) {
-    size_t n = s.read_some(asio::buffer(buf), ec);
-    out.append(buf, n);
-    if (ec) break;
+    ssize_t n = ::recv(s.native_handle(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
   }
   return out;
 }

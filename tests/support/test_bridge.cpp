@@ -8,7 +8,7 @@
 
 namespace havrel::testing {
 
-TestBridge::TestBridge(const std::vector<std::pair<std::string, std::string>>& env) {
+TestBridge::TestBridge(const Env& env) {
   ::setenv("LOCAL_HAVREL_DATA", data_.path().c_str(), 1);
   ::setenv("LOCAL_HAVREL_HOST", "127.0.0.1", 1);
   ::setenv("LOCAL_HAVREL_PORT", "0", 1);

@@ -12,10 +12,12 @@
 
 namespace havrel::testing {
 
+using Env = std::vector<std::pair<std::string, std::string>>;
+
 class TestBridge {
  public:
   // Extra environment (name=value pairs) is set before the state is built.
-  explicit TestBridge(const std::vector<std::pair<std::string, std::string>>& env = {});
+  explicit TestBridge(const Env& env = {});
   ~TestBridge();
 
   App& app() { return *app_; }

@@ -2,7 +2,6 @@
 #include "workspace/read/reading_tools.h"
 #include "workspace/read/search.h"
 #include "workspace/read/outline.h"
-#include "workspace/read/diff_preview.h"
 
 namespace havrel {
 
@@ -14,7 +13,5 @@ ToolResult fsReadMany(const JsonMap&) { return fail("Tool not implemented: fsRea
 ToolResult fsMkdir(const JsonMap&) { return fail("Tool not implemented: fsMkdir"); }
 ToolResult fsSearch(const JsonMap&) { return fail("Tool not implemented: fsSearch"); }
 ToolResult fsOutline(const JsonMap&) { return fail("Tool not implemented: fsOutline"); }
-ToolResult fsDiff(const JsonMap&) { return fail("Tool not implemented: fsDiff"); }
-ToolResult fsDiffMany(const JsonMap&) { return fail("Tool not implemented: fsDiffMany"); }
 
 }  // namespace havrel

@@ -1,0 +1,114 @@
+#include "workspace/change/backup.h"
+
+#include <chrono>
+#include <string_view>
+
+#include "core/args.h"
+#include "core/json.h"
+#include "core/tokens.h"
+#include "platform/crypto.h"
+#include "platform/file_ops.h"
+#include "platform/files.h"
+
+namespace havrel {
+namespace {
+
+std::string backupFolder(const App& app) { return platform::joinPath(app.dataDir, "backups"); }
+
+// Milliseconds since the Unix epoch, a hyphen and 8 URL-safe random
+// characters: only digits, ASCII letters, "-" and "_".
+std::string newBackupId() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return std::to_string(ms.count()) + "-" + randomId(8);
+}
+
+Json recordJson(const BackupRecord& record) {
+  JsonRecord out;
+  out.add("id", Json(record.id));
+  out.add("path", Json(record.path));
+  if (!record.deletePath.empty()) out.add("deletePath", Json(record.deletePath));
+  out.add("existed", Json(record.existed));
+  if (!record.content64.empty()) out.add("content64", Json(record.content64));
+  out.add("createdAt", Json(record.createdAt));
+  return Json(std::move(out));
+}
+
+// A text field; absent or null leaves it empty.
+Status readTextField(const Json& object, std::string_view key, std::string& out) {
+  const Json* value = object.find(key);
+  if (value == nullptr || value->isNull()) return {};
+  if (!value->isString()) return fail("invalid backup record: " + std::string(key) + " must be a string");
+  out = value->asString();
+  return {};
+}
+
+Result<BackupRecord> parseRecord(std::string_view text) {
+  auto parsed = parseJson(text);
+  if (!parsed) return fail(parsed.error());
+  if (!parsed->isObject()) return fail("invalid backup record: not an object");
+  BackupRecord record;
+  for (auto [key, field] : {std::pair<std::string_view, std::string*>{"id", &record.id},
+                            {"path", &record.path},
+                            {"deletePath", &record.deletePath},
+                            {"content64", &record.content64},
+                            {"createdAt", &record.createdAt}}) {
+    if (auto read = readTextField(*parsed, key, *field); !read) return fail(read.error());
+  }
+  if (const Json* existed = parsed->find("existed"); existed != nullptr && !existed->isNull()) {
+    if (!existed->isBool()) return fail("invalid backup record: existed must be a boolean");
+    record.existed = existed->asBool();
+  }
+  return record;
+}
+
+// Identifiers name a file inside the backups folder and nothing else. A NUL
+// byte would cut the name short at the system call, so it is refused too.
+bool isSafeBackupId(std::string_view id) {
+  return id.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos &&
+         id.find("..") == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath) {
+  std::string folder = backupFolder(app);
+  if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
+  BackupRecord record;
+  record.id = newBackupId();
+  record.path = target;
+  record.deletePath = deletePath;
+  auto content = platform::readFileBytes(target);
+  if (content) {
+    record.existed = true;
+    record.content64 = platform::base64Encode(*content);
+  } else if (!platform::isNotFound(content.error())) {
+    return fail(content.error());
+  }
+  record.createdAt = nowISO();
+  auto text = encodeJson(recordJson(record), /*indent=*/true);
+  if (!text) return fail(text.error());
+  if (auto written = platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, 0600); !written) {
+    return fail(written.error());
+  }
+  return record.id;
+}
+
+Result<std::string> createFileBackup(App& app, const std::string& target) {
+  return createFileBackupWithDeletePath(app, target, "");
+}
+
+Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target) {
+  return createFileBackupWithDeletePath(app, source, target);
+}
+
+Result<BackupRecord> readBackup(App& app, const std::string& id) {
+  if (!isSafeBackupId(id)) return fail("invalid backupId");
+  auto text = platform::readFileBytes(platform::joinPath(backupFolder(app), id + ".json"));
+  if (!text) return fail(text.error());
+  auto record = parseRecord(*text);
+  if (!record) return record;
+  if (record->id != id) return fail("backupId mismatch");
+  return record;
+}
+
+}  // namespace havrel

@@ -1,0 +1,119 @@
+#include "workspace/change/single_file_edits.h"
+
+#include <filesystem>
+
+#include "core/args.h"
+#include "core/user_path.h"
+#include "platform/file_ops.h"
+#include "platform/files.h"
+#include "workspace/change/backup.h"
+#include "workspace/change/patch_hunks.h"
+
+namespace havrel {
+namespace {
+
+constexpr unsigned kFileMode = 0644;
+constexpr unsigned kFolderMode = 0755;
+
+Status makeParentFolders(const std::string& path) {
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  if (parent.empty()) return {};
+  return platform::makeFolders(parent, kFolderMode);
+}
+
+// Backs up the target, then writes the new content over it.
+Result<std::string> backUpAndWrite(App& app, const std::string& path, std::string_view content) {
+  auto backupId = createFileBackup(app, path);
+  if (!backupId) return backupId;
+  if (auto written = platform::writeWholeFile(path, content, kFileMode); !written) return fail(written.error());
+  return backupId;
+}
+
+}  // namespace
+
+ToolResult fsWrite(App& app, const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  std::string content = stringValue(arg(args, "content"));
+  auto backupId = createFileBackup(app, *path);
+  if (!backupId) return fail(backupId.error());
+  if (auto made = makeParentFolders(*path); !made) return fail(made.error());
+  if (auto written = platform::writeWholeFile(*path, content, kFileMode); !written) return fail(written.error());
+  return JsonMap{{"path", Json(*path)}, {"bytes", Json(content.size())}, {"backupId", Json(*backupId)}};
+}
+
+ToolResult fsEdit(App& app, const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  std::string search = stringValue(arg(args, "search"));
+  if (search.empty()) return fail("search is required");
+  auto content = platform::readWholeFile(*path);
+  if (!content) return fail(content.error());
+  size_t at = content->find(search);
+  if (at == std::string::npos) return fail("search text not found");
+  content->replace(at, search.size(), stringValue(arg(args, "replace")));
+  auto backupId = backUpAndWrite(app, *path, *content);
+  if (!backupId) return fail(backupId.error());
+  return JsonMap{{"path", Json(*path)}, {"replacements", Json(1)}, {"backupId", Json(*backupId)}};
+}
+
+ToolResult fsPatch(App& app, const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  const Json& hunks = arg(args, "hunks");
+  if (!hunks.isArray() || hunks.asArray().empty()) return fail("hunks must be a non-empty array");
+  auto content = platform::readWholeFile(*path);
+  if (!content) return fail(content.error());
+  auto patched = applyPatchHunks(*content, hunks);
+  if (!patched) return fail(patched.error());
+  auto backupId = backUpAndWrite(app, *path, patched->content);
+  if (!backupId) return fail(backupId.error());
+  return JsonMap{{"path", Json(*path)},
+                 {"hunks", Json(hunks.asArray().size())},
+                 {"applied", Json(std::move(patched->applied))},
+                 {"bytes", Json(patched->content.size())},
+                 {"backupId", Json(*backupId)}};
+}
+
+ToolResult fsDelete(App& app, const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  auto status = platform::fileStatus(*path);
+  if (!status) return fail(status.error());
+  if (status->kind == platform::FileKind::Folder)
+    return fail("fs.delete only deletes files; directories are not supported");
+  if (status->kind != platform::FileKind::Regular) return fail("fs.delete only deletes regular files");
+  auto backupId = createFileBackup(app, *path);
+  if (!backupId) return fail(backupId.error());
+  if (auto removed = platform::removeFile(*path); !removed) return fail(removed.error());
+  return JsonMap{
+      {"path", Json(*path)}, {"deleted", Json(true)}, {"bytes", Json(status->size)}, {"backupId", Json(*backupId)}};
+}
+
+ToolResult fsMove(App& app, const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  auto targetPath = resolveUserPath(stringValue(arg(args, "targetPath")));
+  if (!targetPath) return fail(targetPath.error());
+  if (*path == *targetPath) return fail("targetPath must be different from path");
+  auto source = platform::fileStatus(*path);
+  if (!source) return fail(source.error());
+  if (source->kind == platform::FileKind::Folder)
+    return fail("fs.move only moves files; directories are not supported");
+  if (source->kind != platform::FileKind::Regular) return fail("fs.move only moves regular files");
+  auto target = platform::fileStatus(*targetPath);
+  if (target) return fail("targetPath already exists");
+  if (!platform::isNotFound(target.error())) return fail(target.error());
+  auto backupId = createFileBackupForMove(app, *path, *targetPath);
+  if (!backupId) return fail(backupId.error());
+  if (auto made = makeParentFolders(*targetPath); !made) return fail(made.error());
+  // Never replaces a target that appeared since the check above.
+  if (auto moved = platform::renameWithoutReplacing(*path, *targetPath); !moved) return fail(moved.error());
+  return JsonMap{{"path", Json(*path)},
+                 {"targetPath", Json(*targetPath)},
+                 {"moved", Json(true)},
+                 {"bytes", Json(source->size)},
+                 {"backupId", Json(*backupId)}};
+}
+
+}  // namespace havrel

@@ -1,0 +1,42 @@
+#include "workspace/read/change_preview.h"
+
+#include "core/args.h"
+#include "core/user_path.h"
+#include "platform/file_ops.h"
+
+namespace havrel {
+
+Result<FileChangePreview> previewFileChange(const JsonMap& args) {
+  auto path = resolveUserPath(stringValue(arg(args, "path")));
+  if (!path) return fail(path.error());
+  FileChangePreview preview;
+  preview.path = std::move(*path);
+  const bool hasContent = hasKey(args, "content");
+  auto bytes = platform::readFileBytes(preview.path);
+  if (bytes) {
+    preview.current = std::move(*bytes);
+  } else if (!(hasContent && platform::isNotFound(bytes.error()))) {
+    return fail(bytes.error());
+  }
+
+  if (hasContent) {
+    preview.next = stringValue(arg(args, "content"));
+    return preview;
+  }
+  const Json& hunks = arg(args, "hunks");
+  if (hunks.isArray() && !hunks.asArray().empty()) {
+    auto patched = applyHunksPreview(preview.current, hunks);
+    if (!patched) return fail(patched.error());
+    preview.next = std::move(patched->content);
+    return preview;
+  }
+  std::string search = stringValue(arg(args, "search"));
+  if (search.empty()) return fail("content, hunks, or search/replace is required");
+  size_t at = preview.current.find(search);
+  if (at == std::string::npos) return fail("search text not found");
+  preview.next = preview.current;
+  preview.next.replace(at, search.size(), stringValue(arg(args, "replace")));
+  return preview;
+}
+
+}  // namespace havrel

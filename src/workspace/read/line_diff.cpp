@@ -1,0 +1,82 @@
+#include "workspace/read/line_diff.h"
+
+#include <algorithm>
+
+namespace havrel {
+
+std::vector<std::string_view> splitDiffLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
+  bool endsWithFeed = !text.empty() && text.back() == '\n';
+  if (endsWithFeed) text.remove_suffix(1);
+  size_t start = 0;
+  for (;;) {
+    size_t feed = text.find('\n', start);
+    bool last = feed == std::string_view::npos;
+    std::string_view line = text.substr(start, last ? std::string_view::npos : feed - start);
+    // A carriage return right before a line feed belongs to the line end.
+    if ((!last || endsWithFeed) && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (last) break;
+    start = feed + 1;
+  }
+  // Nothing left once the line ends are read: no lines at all.
+  if (lines.size() == 1 && lines.front().empty()) lines.clear();
+  return lines;
+}
+
+std::string buildLineDiff(std::string_view path, std::string_view current, std::string_view next, int context) {
+  if (current == next) return "No changes.";
+  const std::vector<std::string_view> oldLines = splitDiffLineViews(current);
+  const std::vector<std::string_view> newLines = splitDiffLineViews(next);
+  const size_t m = oldLines.size();
+  const size_t n = newLines.size();
+  const size_t k = static_cast<size_t>(std::max(context, 0));
+
+  size_t prefix = 0;
+  while (prefix < m && prefix < n && oldLines[prefix] == newLines[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (prefix + suffix < m && prefix + suffix < n && oldLines[m - 1 - suffix] == newLines[n - 1 - suffix]) ++suffix;
+
+  const size_t start = prefix > k ? prefix - k : 0;
+  const size_t oldChangeEnd = m - suffix;
+  const size_t newChangeEnd = n - suffix;
+  const size_t oldEnd = std::min(oldChangeEnd + k, m);
+  const size_t newEnd = std::min(newChangeEnd + k, n);
+
+  std::string out;
+  out.append("--- ").append(path).append("\n");
+  out.append("+++ ").append(path).append("\n");
+  out.append("@@ -" + std::to_string(start + 1) + "," + std::to_string(oldEnd - start) + " +" +
+             std::to_string(start + 1) + "," + std::to_string(newEnd - start) + " @@\n");
+  auto write = [&out](char mark, std::string_view line) {
+    out.push_back(mark);
+    out.append(line);
+    out.push_back('\n');
+  };
+
+  size_t i = start;
+  size_t j = start;
+  while (i < oldEnd || j < newEnd) {
+    const size_t stepI = i;
+    const size_t stepJ = j;
+    if (i < oldEnd && j < newEnd && oldLines[i] == newLines[j]) {
+      write(' ', oldLines[i++]);
+      ++j;
+      continue;
+    }
+    if (i < oldChangeEnd) write('-', oldLines[i++]);
+    if (j < newChangeEnd) write('+', newLines[j++]);
+    if (i < oldChangeEnd || j < newChangeEnd) continue;
+    while (i < oldEnd && j < newEnd && oldLines[i] == newLines[j]) {
+      write(' ', oldLines[i++]);
+      ++j;
+    }
+    if (i == stepI && j == stepJ) {
+      if (i < oldEnd) write('-', oldLines[i++]);
+      if (j < newEnd) write('+', newLines[j++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace havrel

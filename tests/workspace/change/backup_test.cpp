@@ -1,0 +1,121 @@
+#include "workspace/change/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/crypto.h"
+#include "platform/file_ops.h"
+#include "support/temp_folder.h"
+
+namespace havrel {
+namespace {
+
+using testing::TempFolder;
+
+struct BackupFixture : ::testing::Test {
+  TempFolder data;
+  TempFolder work;
+  App app;
+  BackupFixture() { app.dataDir = data.path(); }
+
+  std::string recordText(const std::string& id) { return data.read("backups/" + id + ".json"); }
+};
+
+TEST_F(BackupFixture, RecordKeepsKeyOrderAndExactBytes) {
+  // Bytes that are not UTF-8 and whose standard Base64 needs "+", "/" and padding.
+  std::string bytes("\xfb\xff", 2);
+  std::string target = work.write("blob.bin", bytes);
+  auto id = createFileBackup(app, target);
+  ASSERT_TRUE(id.has_value()) << id.error().message;
+  auto record = readBackup(app, *id);
+  ASSERT_TRUE(record.has_value()) << record.error().message;
+  EXPECT_EQ(recordText(*id), "{\n  \"id\": \"" + *id + "\",\n  \"path\": \"" + target +
+                                 "\",\n  \"existed\": true,\n  \"content64\": \"+/8=\",\n  \"createdAt\": \"" +
+                                 record->createdAt + "\"\n}");
+  EXPECT_EQ(*platform::base64Decode(record->content64), bytes);
+  auto perms = std::filesystem::status(data.file("backups/" + *id + ".json")).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(BackupFixture, IdentifierIsMillisecondsAndEightUrlSafeCharacters) {
+  auto id = createFileBackup(app, work.file("none"));
+  ASSERT_TRUE(id.has_value());
+  size_t dash = id->find('-');
+  ASSERT_NE(dash, std::string::npos);
+  EXPECT_GE(dash, 13u);  // milliseconds since 1970 have had 13 digits since 2001
+  EXPECT_EQ(id->find_first_not_of("0123456789"), dash);
+  std::string random = id->substr(dash + 1);
+  EXPECT_EQ(random.size(), 8u);
+  EXPECT_EQ(random.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
+}
+
+TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string deletePath;
+    bool existed;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"missing file", work.file("missing/deep/file.txt"), "", false, {"id", "path", "existed", "createdAt"}},
+      {"empty file", work.write("empty.txt", ""), "", true, {"id", "path", "existed", "createdAt"}},
+      {"move",
+       work.write("moved.txt", "m"),
+       work.file("target.txt"),
+       true,
+       {"id", "path", "deletePath", "existed", "content64", "createdAt"}},
+  };
+  for (const auto& c : cases) {
+    auto id =
+        c.deletePath.empty() ? createFileBackup(app, c.target) : createFileBackupForMove(app, c.target, c.deletePath);
+    ASSERT_TRUE(id.has_value()) << c.name << ": " << id.error().message;
+    std::string text = recordText(*id);
+    std::vector<std::string> keys;
+    for (size_t pos = text.find("\n  \""); pos != std::string::npos; pos = text.find("\n  \"", pos + 1)) {
+      keys.push_back(text.substr(pos + 4, text.find('"', pos + 4) - pos - 4));
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+    auto record = readBackup(app, *id);
+    ASSERT_TRUE(record.has_value()) << c.name;
+    EXPECT_EQ(record->existed, c.existed) << c.name;
+    EXPECT_EQ(record->path, c.target) << c.name;
+    EXPECT_EQ(record->deletePath, c.deletePath) << c.name;
+  }
+}
+
+TEST_F(BackupFixture, UnreadableTargetWritesNoRecord) {
+  std::filesystem::create_directories(work.file("folder"));
+  auto id = createFileBackup(app, work.file("folder"));
+  EXPECT_FALSE(id.has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(data.file("backups")));
+}
+
+TEST_F(BackupFixture, UnsafeIdentifiersNeverReachTheDisk) {
+  // A well-formed record sits where "../x" would lead if it were followed.
+  data.write("x.json", R"({"id": "../x", "path": "/p", "existed": false, "createdAt": "t"})");
+  data.write("backups/a.json", R"({"id": "a", "path": "/p", "existed": false, "createdAt": "t"})");
+  for (const std::string& id :
+       std::vector<std::string>{"../x", "..", "..abc", "a/b", "a\\b", "c:x", "/etc/passwd", std::string("a\0", 2)}) {
+    auto record = readBackup(app, id);
+    ASSERT_FALSE(record.has_value()) << id;
+    EXPECT_EQ(record.error().message, "invalid backupId") << id;
+  }
+}
+
+TEST_F(BackupFixture, ReadFailures) {
+  data.write("backups/1-other.json", R"({"id": "1-someone", "path": "/p", "existed": false, "createdAt": "t"})");
+  data.write("backups/1-broken.json", "{not json");
+  data.write("backups/1-kind.json", R"({"id": "1-kind", "existed": "yes"})");
+  auto missing = readBackup(app, "1-missing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(platform::isNotFound(missing.error())) << missing.error().message;
+  EXPECT_EQ(readBackup(app, "1-other").error().message, "backupId mismatch");
+  EXPECT_FALSE(readBackup(app, "1-broken").has_value());
+  EXPECT_FALSE(readBackup(app, "1-kind").has_value());
+}
+
+}  // namespace
+}  // namespace havrel

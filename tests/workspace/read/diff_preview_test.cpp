@@ -1,0 +1,182 @@
+#include "workspace/read/diff_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_folder.h"
+#include "workspace/read/change_preview.h"
+
+namespace havrel {
+namespace {
+
+using testing::TempFolder;
+
+Json parsed(std::string_view text) {
+  auto value = parseJson(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+// Arguments from JSON text with "$" standing for the temporary folder.
+JsonMap argsOf(const TempFolder& folder, std::string text) {
+  for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) text.replace(at, 1, folder.path());
+  return parsed(text).asMap();
+}
+
+TEST(DiffPreview, WouldBeTextOfEachForm) {
+  TempFolder work;
+  work.write("f.txt", "one two one\n");
+  struct Case {
+    const char* name;
+    const char* args;
+    std::string next;
+  } cases[] = {
+      {"content", R"({"path": "$/f.txt", "content": "new\n"})", "new\n"},
+      {"content of null is empty text", R"({"path": "$/f.txt", "content": null})", ""},
+      {"content of a number", R"({"path": "$/f.txt", "content": 12.5})", "12.5"},
+      {"content wins over hunks", R"({"path": "$/f.txt", "content": "c", "hunks": [{"search": "one"}]})", "c"},
+      {"hunks", R"({"path": "$/f.txt", "hunks": [{"search": "one", "replace": "1"}]})", "1 two one\n"},
+      {"hunks with all", R"({"path": "$/f.txt", "hunks": [{"search": "one", "replace": "1", "all": true}]})",
+       "1 two 1\n"},
+      {"hunks win over search", R"({"path": "$/f.txt", "hunks": [{"search": "two"}], "search": "one"})", "one  one\n"},
+      {"empty hunks fall through to search", R"({"path": "$/f.txt", "hunks": [], "search": "one", "replace": "1"})",
+       "1 two one\n"},
+      {"search replaces the first occurrence", R"({"path": "$/f.txt", "search": "one", "replace": "1"})",
+       "1 two one\n"},
+      {"absent replace deletes", R"({"path": "$/f.txt", "search": "one "})", "two one\n"},
+      {"missing file with content", R"({"path": "$/missing/x.txt", "content": "x"})", "x"},
+  };
+  for (const auto& c : cases) {
+    auto preview = previewFileChange(argsOf(work, c.args));
+    ASSERT_TRUE(preview.has_value()) << c.name << ": " << preview.error().message;
+    EXPECT_EQ(preview->next, c.next) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(work.file("missing")));
+  EXPECT_EQ(work.read("f.txt"), "one two one\n");
+}
+
+TEST(DiffPreview, Refusals) {
+  TempFolder work;
+  work.write("f.txt", "abc");
+  std::string notFound = "no such file or directory";
+  struct Case {
+    const char* args;
+    std::string message;  // whole text, or for file-system errors its end
+  } cases[] = {
+      {R"({"path": " "})", "path is required"},
+      {R"({"path": "$/f.txt"})", "content, hunks, or search/replace is required"},
+      {R"({"path": "$/f.txt", "search": ""})", "content, hunks, or search/replace is required"},
+      {R"({"path": "$/f.txt", "search": "zz"})", "search text not found"},
+      {R"({"path": "$/f.txt", "hunks": [1]})", "hunk 0 must be an object"},
+      {R"({"path": "$/f.txt", "hunks": [{"search": ""}]})", "hunk 0 search is required"},
+      {R"({"path": "$/f.txt", "hunks": [{"search": "a"}, {"search": "zz"}]})", "hunk 1 search text not found"},
+      {R"({"path": "$/missing.txt", "search": "a"})", notFound},
+      {R"({"path": "$/missing.txt", "hunks": [{"search": "a"}]})", notFound},
+  };
+  for (const auto& c : cases) {
+    auto result = fsDiff(argsOf(work, c.args));
+    ASSERT_FALSE(result.has_value()) << c.args;
+    EXPECT_TRUE(result.error().message.ends_with(c.message)) << c.args << ": " << result.error().message;
+  }
+}
+
+TEST(DiffPreview, SingleFileResult) {
+  TempFolder work;
+  std::string path = work.write("f.txt", "a\nb\nc\n");
+  auto same = fsDiff(argsOf(work, R"({"path": "$/f.txt", "content": "a\nb\nc\n"})"));
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->at("changed"), Json(false));
+  EXPECT_EQ(same->at("diff"), Json("No changes."));
+
+  struct Case {
+    int64_t contextLines;
+    const char* header;
+  } cases[] = {{20, "@@ -1,3 +1,3 @@"}, {-1, "@@ -2,1 +2,1 @@"}, {1, "@@ -1,3 +1,3 @@"}};
+  for (const auto& c : cases) {
+    JsonMap args = argsOf(work, R"({"path": "$/f.txt", "search": "b", "replace": "x"})");
+    args["contextLines"] = Json(static_cast<double>(c.contextLines));
+    auto result = fsDiff(args);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->at("path"), Json(path));
+    EXPECT_EQ(result->at("changed"), Json(true));
+    EXPECT_EQ(result->at("originalBytes"), Json(6));
+    EXPECT_EQ(result->at("nextBytes"), Json(6));
+    const std::string& diff = result->at("diff").asString();
+    EXPECT_EQ(diff.substr(0, diff.find("@@")), "--- " + path + "\n+++ " + path + "\n");
+    EXPECT_EQ(diff.substr(diff.find("@@"), diff.find('\n', diff.find("@@")) - diff.find("@@")), c.header)
+        << c.contextLines;
+  }
+}
+
+TEST(DiffPreview, ManyFilesEchoAndJoin) {
+  TempFolder work;
+  work.write("a.txt", "a\n");
+  work.write("b.txt", "b\n");
+  auto unchanged = fsDiffMany(argsOf(
+      work,
+      R"({"files": [{"path": "$/a.txt", "content": "a\n"}, {"path": "$/b.txt", "content": "b\n"}], "contextLines": 99})"));
+  ASSERT_TRUE(unchanged.has_value()) << unchanged.error().message;
+  EXPECT_EQ(unchanged->at("diff"), Json("No changes.\n\nNo changes."));
+  EXPECT_EQ(unchanged->at("changed"), Json(false));
+  EXPECT_EQ(unchanged->at("total"), Json(2));
+  EXPECT_EQ(unchanged->at("contextLines"), Json(8));
+
+  auto result = fsDiffMany(argsOf(work, R"({"files": [
+      {"path": "$/a.txt", "content": 5, "hunks": [{"search": "a", "all": "yes"}], "search": "q", "contextLines": 0},
+      {"path": "$/b.txt", "search": "b", "replace": "B"}]})"));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(result->at("changed"), Json(true));
+  EXPECT_EQ(result->at("contextLines"), Json(3));
+  const JsonArray& files = result->at("files").asArray();
+  ASSERT_EQ(files.size(), 2u);
+  // The first file used its content, yet echoes every form it was given.
+  EXPECT_EQ(encodeJsonCompact(files[0]),
+            encodeJsonCompact(Json(JsonMap{{"path", Json(work.file("a.txt"))},
+                                           {"changed", Json(true)},
+                                           {"diff", Json("--- " + work.file("a.txt") + "\n+++ " + work.file("a.txt") +
+                                                         "\n@@ -1,1 +1,1 @@\n-a\n+5\n")},
+                                           {"originalBytes", Json(2)},
+                                           {"nextBytes", Json(1)},
+                                           {"content", Json("5")},
+                                           {"hunks", parsed(R"([{"search": "a", "all": "yes"}])")},
+                                           {"search", Json("q")},
+                                           {"replace", Json("")}})));
+  EXPECT_EQ(files[1].find("replace")->asString(), "B");
+  EXPECT_EQ(files[1].find("content"), nullptr);
+  EXPECT_EQ(files[1].find("hunks"), nullptr);
+  EXPECT_EQ(result->at("diff").asString(),
+            files[0].find("diff")->asString() + "\n\n" + files[1].find("diff")->asString());
+}
+
+TEST(DiffPreview, ManyFilesAllOrNothing) {
+  TempFolder work;
+  work.write("a.txt", "a\n");
+  std::string list;
+  for (int i = 0; i < 13; ++i) list += std::string(i ? "," : "") + R"({"path": "$/missing", "search": "x"})";
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {R"({})", "files must be a non-empty array"},
+      {R"({"files": []})", "files must be a non-empty array"},
+      {R"({"files": {"path": "$/a.txt"}})", "files must be a non-empty array"},
+      {R"({"files": [)" + list + "]}", "fs.diff_many supports at most 12 files per call"},
+      {R"({"files": [{"path": "$/a.txt", "content": ""}, {"path": "$/a.txt", "content": ""}, 7]})",
+       "file 2 must be an object"},
+      {R"({"files": [{"path": "$/a.txt", "search": "zz"}]})", "file 0: search text not found"},
+      {R"({"files": [{"path": "$/a.txt", "content": ""}, {"path": "$/a.txt", "hunks": ["h"]}]})",
+       "file 1: hunk 0 must be an object"},
+  };
+  for (const auto& c : cases) {
+    auto result = fsDiffMany(argsOf(work, c.args));
+    ASSERT_FALSE(result.has_value()) << c.args;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+  auto wrapped = fsDiffMany(argsOf(work, R"({"files": [{"path": "$/a.txt", "search": "zz"}]})"));
+  ASSERT_TRUE(wrapped.error().cause != nullptr);
+  EXPECT_EQ(wrapped.error().cause->message, "search text not found");
+}
+
+}  // namespace
+}  // namespace havrel
