@@ -189,6 +189,29 @@ TEST(ChatStream, ApprovalParkedFromChatIsAnsweredThroughTheApprovalRoute) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(ChatStream, ToolRunKeepsTheWholeResultAndLogsNothing) {
+  TestBridge bridge;
+  bridge.pair();
+  std::string path = bridge.data().write("a.txt", "old\n");
+  std::string next(5000, 'n');
+  ReceivedStream stream = chatAndRead(
+      bridge, JsonMap{{"message", "/tool fs.diff " + encodeJsonCompact(JsonMap{{"path", path}, {"content", next}})}});
+  ASSERT_EQ(typesOf(stream), (std::vector<std::string>{"message", "tool_call", "tool_result", "message", "done"}));
+  EXPECT_EQ(dataOf(stream.events[1], "decision"), Json("allow"));
+  EXPECT_EQ(dataOf(stream.events[2], "tool"), Json("fs.diff"));
+  const Json& result = dataOf(stream.events[2], "result");
+  ASSERT_TRUE(result.find("diff") && result.find("diff")->isString()) << stream.events[2].data.substr(0, 200);
+  EXPECT_NE(result.find("diff")->asString().find(next), std::string::npos);  // not shortened
+  // The summary is the indented result cut at 4000 bytes.
+  std::string summary = dataOf(stream.events[3], "content").asString();
+  std::string head = "fs.diff 完成。\n";
+  EXPECT_TRUE(summary.starts_with(head + "{\n  \"changed\": true,")) << summary.substr(0, 100);
+  EXPECT_EQ(summary.size(), head.size() + 4000 + 4);
+  EXPECT_TRUE(summary.ends_with("\n..."));
+  EXPECT_EQ(bridge.data().read("a.txt"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(bridge.data().file("tool-log.jsonl")));
+}
+
 TEST(ChatStream, BadRequestsAnswer400AndOddMessagesStillWork) {
   TestBridge bridge;
   bridge.pair();
@@ -197,7 +220,7 @@ TEST(ChatStream, BadRequestsAnswer400AndOddMessagesStillWork) {
   struct Case {
     std::string body;
     int status;
-    std::string error;  // expected "error" of a 400; empty: the status alone
+    std::string error;  // expected "error" of a 400
   } cases[] = {
       {"", 400, "message is required"},
       {"null", 400, "message is required"},
@@ -213,7 +236,7 @@ TEST(ChatStream, BadRequestsAnswer400AndOddMessagesStillWork) {
       {"\"hello\"", 400, "Invalid JSON"},
       {"42", 400, "Invalid JSON"},
       {"{\"message\": \"hi\"", 400, "Invalid JSON"},
-      {huge, 400, ""},  // refused by the server before the front door
+      {huge, 400, "Request too large"},
       {"{\"message\": 42}", 200, ""},
       {"{\"message\": -0.5}", 200, ""},
       {"{\"message\": true}", 200, ""},
@@ -228,9 +251,7 @@ TEST(ChatStream, BadRequestsAnswer400AndOddMessagesStillWork) {
     auto reply = bridge.authedPost("/chat", c.body);
     EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 200);
     if (c.status == 400) {
-      if (!c.error.empty()) {
-        EXPECT_EQ(reply.json(), Json(JsonMap{{"error", c.error}})) << reply.body.substr(0, 200);
-      }
+      EXPECT_EQ(reply.json(), Json(JsonMap{{"error", c.error}})) << reply.body.substr(0, 200);
       continue;
     }
     Json answer = reply.json();
