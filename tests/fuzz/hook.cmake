@@ -1,4 +1,4 @@
 # Injected into the bridge's own CMake project by scripts/fuzz
 # (CMAKE_PROJECT_INCLUDE): once the project's targets exist, add one libFuzzer
 # binary per tests/fuzz/*_fuzz.cpp, linked to the instrumented library.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+cmake_language(DEFER CALL include ${CMAKE_SOURCE_DIR}/tests/fuzz/targets.cmake)
