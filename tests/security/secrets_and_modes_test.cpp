@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/app.h"
 #include "core/json.h"
 #include "core/tokens.h"
 #include "support/bridge_process.h"
@@ -120,6 +121,24 @@ TEST(SecuritySecrets, SecretAndTokensStayInTheConfigurationAndFilesArePrivate) {
     EXPECT_EQ(mode & 0022u, 0u) << rel;
   }
   EXPECT_TRUE(sawBackup);
+}
+
+TEST(SecuritySecrets, ConfigurationLeftReadableByOthersIsNarrowedToTheOwner) {
+  TempFolder data;
+  std::string config = data.write("config.json",
+                                  "{\n  \"secret\": \"s3cr3t\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
+  ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+  ::setenv("LOCAL_HAVREL_DATA", data.path().c_str(), 1);
+  auto app = newApp();
+  ASSERT_TRUE(app.has_value()) << app.error().message;
+  EXPECT_EQ((*app)->config.Secret, "s3cr3t");  // kept, only the mode changes
+  EXPECT_EQ(modeOf(config), 0600u);
+  ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+  {
+    std::lock_guard lock((*app)->mu);
+    ASSERT_TRUE(saveConfigLocked(**app).has_value());
+  }
+  EXPECT_EQ(modeOf(config), 0600u);
 }
 
 }  // namespace
