@@ -1,7 +1,11 @@
 #pragma once
 // The control window: a small desktop window that talks to the bridge over
-// HTTP (health, repair, quit).
+// HTTP (health, repair, quit). On Windows it is a generated PowerShell script;
+// on Linux the status page opened in the browser stands in for it.
 #include <string>
+#include <string_view>
+
+#include "core/error.h"
 
 namespace havrel {
 
@@ -9,8 +13,20 @@ namespace havrel {
 bool shouldOpenControlGUI();
 
 // Opens the window for the bridge at rawURL, or logs why not. Never fails
-// visibly.
+// visibly: every outcome is one startup-log line.
 void showControlGUI(const std::string& dataDir, const std::string& rawURL, const std::string& title,
                     const std::string& note);
+
+// Writes havrel-bridge-control.ps1 into the data folder (created when
+// missing) and returns its path.
+Result<std::string> writeControlGUIScript(const std::string& dataDir, const std::string& rawURL,
+                                          const std::string& title, const std::string& note);
+
+// The script text with the three values filled in, each PowerShell-quoted;
+// a blank title becomes "本机桥接已启动".
+std::string controlGUIScriptText(const std::string& rawURL, const std::string& title, const std::string& note);
+
+// value when it is non-empty after trimming, else fallback.
+std::string defaultText(std::string_view value, std::string_view fallback);
 
 }  // namespace havrel

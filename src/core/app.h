@@ -50,7 +50,7 @@ struct ApprovalRequest {
   SteadyTime createdAt;
 };
 
-// (path, source) -> error: a replaceable file step of the commit engine.
+// (source, target) -> error: a replaceable file step of the commit engine.
 using TransactionFileOperation = std::function<Status(const std::string&, const std::string&)>;
 
 struct App {

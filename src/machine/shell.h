@@ -1,11 +1,21 @@
 #pragma once
 // Runs a command in PowerShell or the command interpreter.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/tool_result.h"
 
 namespace havrel {
 
+// Arguments "command", "shell" ("cmd" exactly: the command interpreter, else
+// PowerShell), "cwd", "timeoutMs" (default 120000). Answers "exitCode",
+// "stdout", "stderr"; a non-zero exit is a normal result. A time-out (also
+// one of zero or less, which starts nothing) is "Command timed out after %dms".
 ToolResult shellRun(const JsonMap& args);
+
+// Runs the program with the same result map and time-out error; timeoutMs of
+// zero or less fails at once, folder empty means the bridge's own.
+ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs);
 
 }  // namespace havrel

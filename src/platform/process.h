@@ -14,7 +14,7 @@ namespace havrel::platform {
 struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no separator
   std::string workingFolder;      // empty: the bridge's own
-  std::chrono::milliseconds timeout{0};  // 0: no deadline
+  std::chrono::milliseconds timeout{0};  // 0 or less: no deadline
 };
 
 struct ProcessOutcome {
@@ -23,6 +23,10 @@ struct ProcessOutcome {
   std::string stderrText;
   bool timedOut = false;  // the deadline passed and the child was killed
 };
+
+// The program's path: a name with a separator as written, else the first
+// executable file of that name on PATH.
+Result<std::string> findProgram(const std::string& name);
 
 // Runs to completion (or the deadline). Fails when the program cannot be
 // started, with the platform's text (e.g. a missing program or folder).

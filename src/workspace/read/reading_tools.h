@@ -1,6 +1,10 @@
 #pragma once
-// List, tree, stat, read, read-many and mkdir.
+// List, tree, stat, read, read-many and mkdir, and the helpers that the
+// search and outline walks share with them.
+#include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/tool_result.h"
 
@@ -12,5 +16,27 @@ ToolResult fsStat(const JsonMap& args);
 ToolResult fsRead(const JsonMap& args);
 ToolResult fsReadMany(const JsonMap& args);
 ToolResult fsMkdir(const JsonMap& args);
+
+// Exact folder names that walks do not enter.
+using IgnoreSet = std::set<std::string, std::less<>>;
+
+inline constexpr std::string_view kTreeIgnoreDefault = ".git,node_modules,dist,build,.next,.cache";
+inline constexpr std::string_view kWalkIgnoreDefault = ".git,node_modules,dist,build,.next,.cache,coverage,vendor";
+
+// Splits on ",", trims each piece, keeps the non-empty ones.
+IgnoreSet ignoredNames(std::string_view text);
+
+// 0 for empty content; else the line feeds, plus one when the last byte is
+// not a line feed.
+int64_t countLines(std::string_view content);
+
+// Lines startLine..endLine (endLine 0: to the end) of a file, each returned
+// with one line feed, no more than maxBytes in all; streams the file and stops
+// at the end of the range.
+ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t endLine, int64_t maxBytes);
+
+// From the last dot of the final path element to its end ("" without a dot);
+// a slash or a backslash ends the search.
+std::string pathExtension(std::string_view path);
 
 }  // namespace havrel

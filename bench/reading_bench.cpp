@@ -1,0 +1,72 @@
+// The reading tools over a real tree, called in-process. The tree is
+// HAVREL_BENCH_TREE (default /usr/include), the uncapped outline folder
+// HAVREL_BENCH_SMALL (default /usr/include/boost/asio/ip). bench/compare_reading.sh
+// runs these beside the well-known command-line tools on the same files.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "workspace/read/outline.h"
+#include "workspace/read/search.h"
+
+namespace havrel {
+namespace {
+
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+const std::string kTree = setting("HAVREL_BENCH_TREE", "/usr/include");
+const std::string kSmall = setting("HAVREL_BENCH_SMALL", "/usr/include/boost/asio/ip");
+constexpr const char* kNoMatch = "zqxjv_nomatch_kw";
+
+void runTool(benchmark::State& state, ToolResult (*tool)(const JsonMap&), const JsonMap& args, const char* countKey) {
+  int64_t found = 0;
+  for (auto _ : state) {
+    ToolResult result = tool(args);
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      return;
+    }
+    found = result->at(countKey).asInt();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_ContentSearchNoMatch(benchmark::State& state) {
+  runTool(state, fsSearch, {{"path", kTree}, {"query", kNoMatch}, {"mode", "content"}}, "total");
+}
+BENCHMARK(BM_ContentSearchNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ContentSearchCaseSensitiveNoMatch(benchmark::State& state) {
+  runTool(state, fsSearch, {{"path", kTree}, {"query", kNoMatch}, {"mode", "content"}, {"caseSensitive", true}},
+          "total");
+}
+BENCHMARK(BM_ContentSearchCaseSensitiveNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ContentSearchRegexNoMatch(benchmark::State& state) {
+  runTool(state, fsSearch, {{"path", kTree}, {"query", "zqxjv_[0-9]+_kw"}, {"mode", "content"}, {"regex", true}},
+          "total");
+}
+BENCHMARK(BM_ContentSearchRegexNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameSearchNoMatch(benchmark::State& state) {
+  runTool(state, fsSearch, {{"path", kTree}, {"query", kNoMatch}}, "total");
+}
+BENCHMARK(BM_NameSearchNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineTreeCapped(benchmark::State& state) {
+  runTool(state, fsOutline, {{"path", kTree}, {"maxFiles", 200}, {"maxSymbols", 1000}}, "totalSymbols");
+}
+BENCHMARK(BM_OutlineTreeCapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineSmallFolder(benchmark::State& state) {
+  runTool(state, fsOutline, {{"path", kSmall}, {"maxFiles", 200}, {"maxSymbols", 1000}}, "totalSymbols");
+}
+BENCHMARK(BM_OutlineSmallFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace havrel

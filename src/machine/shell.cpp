@@ -1,0 +1,49 @@
+#include "machine/shell.h"
+
+#include <chrono>
+
+#include "core/args.h"
+#include "core/user_path.h"
+#include "platform/process.h"
+#include "platform/shell_command.h"
+
+namespace havrel {
+
+ToolResult shellRun(const JsonMap& args) {
+  std::string command(trimSpace(stringValue(arg(args, "command"))));
+  if (command.empty()) return fail("command is required");
+  const int64_t timeoutMs = intValue(arg(args, "timeoutMs"), 120000);
+  // Only "cmd" exactly picks the command interpreter.
+  const bool commandInterpreter = stringValue(arg(args, "shell")) == "cmd";
+
+  std::string folder;
+  std::string cwd(trimSpace(stringValue(arg(args, "cwd"))));
+  if (!cwd.empty()) {
+    auto resolved = resolveUserPath(cwd);
+    if (!resolved) return fail(resolved.error());
+    folder = *resolved;
+  }
+  return runWithDeadline(platform::shellArgv(commandInterpreter, command), folder, timeoutMs);
+}
+
+ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs) {
+  platform::ProcessOptions options;
+  options.argv = argv;
+  options.workingFolder = folder;
+  const std::string timedOut = "Command timed out after " + std::to_string(timeoutMs) + "ms";
+  // A deadline already passed: nothing is started.
+  if (timeoutMs <= 0) return fail(timedOut);
+  options.timeout = std::chrono::milliseconds(timeoutMs);
+
+  auto outcome = platform::runProcess(options);
+  if (!outcome) return fail(outcome.error());
+  if (outcome->timedOut) return fail(timedOut);
+
+  JsonMap result;
+  result["exitCode"] = Json(static_cast<int64_t>(static_cast<uint32_t>(outcome->exitCode)));
+  result["stdout"] = Json(std::move(outcome->stdoutText));
+  result["stderr"] = Json(std::move(outcome->stderrText));
+  return result;
+}
+
+}  // namespace havrel

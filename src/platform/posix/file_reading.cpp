@@ -1,0 +1,126 @@
+#include "platform/file_reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/system.h"
+
+namespace havrel::platform {
+namespace {
+
+Error pathError(const char* op, const std::string& path, int code) {
+  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
+}
+
+// O_NONBLOCK: opening a pipe with no writer would otherwise wait forever. It
+// changes nothing for regular files.
+int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+ssize_t readSome(int fd, char* destination, size_t capacity) {
+  ssize_t n;
+  do {
+    n = ::read(fd, destination, capacity);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+Result<SequentialFile> SequentialFile::open(const std::string& path) {
+  int fd = openForReading(path);
+  if (fd < 0) return fail(pathError("open", path, errno));
+  return SequentialFile(fd, path);
+}
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+SequentialFile::~SequentialFile() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+Result<size_t> SequentialFile::read(char* destination, size_t capacity) {
+  ssize_t n = readSome(handle_, destination, capacity);
+  if (n < 0) return fail(pathError("read", path_, errno));
+  return static_cast<size_t>(n);
+}
+
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, std::string* error) {
+  out.size = 0;
+  int fd = openForReading(path);
+  if (fd < 0) {
+    if (error) *error = pathError("open", path, errno).message;
+    return ReadOutcome::Failed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    if (error) *error = pathError("stat", path, errno).message;
+    ::close(fd);
+    return ReadOutcome::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadOutcome::NotRegularFile;
+  }
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return ReadOutcome::TooLarge;
+  }
+  // One byte of room beyond the limit tells a file that grew since fstat.
+  size_t want = static_cast<size_t>(st.st_size) + 1;
+  if (want > maxBytes + 1) want = maxBytes + 1;
+  if (out.storage.size() < want) out.storage.resize(want);
+  for (;;) {
+    if (out.size == out.storage.size()) {
+      if (out.size > maxBytes) {
+        ::close(fd);
+        out.size = 0;
+        return ReadOutcome::TooLarge;
+      }
+      out.storage.resize(std::min(out.storage.size() * 2, maxBytes + 1));
+    }
+    ssize_t n = readSome(fd, out.storage.data() + out.size, out.storage.size() - out.size);
+    if (n < 0) {
+      if (error) *error = pathError("read", path, errno).message;
+      ::close(fd);
+      out.size = 0;
+      return ReadOutcome::Failed;
+    }
+    if (n == 0) break;
+    out.size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (out.size > maxBytes) {
+    out.size = 0;
+    return ReadOutcome::TooLarge;
+  }
+  return ReadOutcome::Read;
+}
+
+Status readFilePrefix(const std::string& path, size_t maxBytes, std::string& out) {
+  out.clear();
+  auto file = SequentialFile::open(path);
+  if (!file) return fail(file.error());
+  out.resize(std::min<size_t>(65536, maxBytes + 1));
+  size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (used > maxBytes) break;
+      out.resize(std::min(out.size() * 2, maxBytes + 1));
+    }
+    auto n = file->read(out.data() + used, out.size() - used);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    used += *n;
+  }
+  out.resize(used);
+  return {};
+}
+
+}  // namespace havrel::platform

@@ -1,0 +1,46 @@
+#include "platform/optional_files.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace havrel::platform {
+namespace {
+
+Error pathError(const char* op, const std::string& path, int code) {
+  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> readFileIfPresent(const std::string& path) {
+  auto bytes = readWholeFile(path);
+  if (bytes) return std::optional<std::string>(std::move(*bytes));
+  // readWholeFile reports only the text; ask the file system why it failed.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+  return fail(bytes.error());
+}
+
+Result<bool> removeFileIfPresent(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(pathError("remove", path, errno));
+}
+
+Result<bool> renameIfPresent(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  int code = errno;
+  if (code == ENOENT) {
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0 && errno == ENOENT) return false;
+  }
+  return fail(makeError("rename " + from + " " + to + ": " + systemErrorText(code)));
+}
+
+}  // namespace havrel::platform

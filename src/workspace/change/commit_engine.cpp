@@ -1,0 +1,187 @@
+#include "workspace/change/commit_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <numeric>
+
+#include "core/args.h"
+#include "core/tokens.h"
+#include "platform/durable_files.h"
+#include "platform/files.h"
+#include "platform/optional_files.h"
+#include "tools/file_transaction_error.h"
+#include "workspace/change/transaction_conflicts.h"
+#include "workspace/change/transaction_files.h"
+
+namespace havrel {
+namespace {
+
+JsonMap evidenceEntry(const std::string& code, const std::string& at) { return JsonMap{{"code", code}, {"at", at}}; }
+
+std::string newTransactionId() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return "tx-" + std::to_string(ms.count()) + "-" + randomId(10);
+}
+
+Status replaceTarget(App& app, const std::string& source, const std::string& target) {
+  return app.transactionReplace ? app.transactionReplace(source, target) : replaceTransactionFile(source, target);
+}
+
+Status restoreTarget(App& app, const std::string& backup, const std::string& target) {
+  return app.transactionRestore ? app.transactionRestore(backup, target) : restoreTransactionFile(backup, target);
+}
+
+// Removes a target; a missing one counts as removed. The removal is flushed
+// best effort, for the same reason as in replaceTransactionFile.
+Status removeTarget(const std::string& path) {
+  auto removed = platform::removeFileIfPresent(path);
+  if (!removed) return fail(removed.error());
+  if (*removed) (void)platform::flushFolder(platform::parentFolder(path));
+  return {};
+}
+
+}  // namespace
+
+Error failFileTransaction(App& app, const std::string& folder, FileTransactionJournal& journal,
+                          const std::string& failedPath, const std::string& code, const std::string& message,
+                          const JsonArray& conflicts, const std::vector<size_t>& applied) {
+  std::string now = nowISO();
+  journal.commit.failedPath = failedPath;
+  journal.commit.finishedAt = now;
+  journal.conflicts.insert(journal.conflicts.end(), conflicts.begin(), conflicts.end());
+  journal.evidence.push_back(JsonMap{{"code", code}, {"path", failedPath}, {"message", message}, {"at", now}});
+  journal.state = "rolling_back";
+  journal.rollback.startedAt = now;
+  journal.updatedAt = now;
+  (void)writeFileTransactionJournal(folder, journal);
+
+  std::vector<std::string> restored;
+  std::vector<std::string> failed;
+  for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+    const FileTransactionOperation& op = journal.operations.at(*it);
+    Status undone = op.existedBefore
+                        ? restoreTarget(app, platform::joinPath(folder, "backups/" + op.backupFile), op.path)
+                        : removeTarget(op.path);
+    (undone ? restored : failed).push_back(op.path);
+  }
+  journal.rollback.restoredPaths = std::move(restored);
+  journal.rollback.failedPaths = std::move(failed);
+  journal.rollback.finishedAt = nowISO();
+  journal.state = journal.rollback.failedPaths.empty() ? "rolled_back" : "recovery_required";
+  journal.updatedAt = journal.rollback.finishedAt;
+  (void)writeFileTransactionJournal(folder, journal);
+
+  JsonMap result = fileTransactionResult(journal);
+  result["error"] = message;
+  return fileTransactionError(std::move(result));
+}
+
+ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFileOperation>& prepared,
+                                         const std::string& undoOf) {
+  if (prepared.empty()) return fail("file transaction requires operations");
+  std::lock_guard lock(app.txMu);
+
+  FileTransactionJournal journal;
+  journal.id = newTransactionId();
+  const std::string folder = platform::joinPath(platform::joinPath(app.dataDir, "transactions"), journal.id);
+  const std::string stagedFolder = platform::joinPath(folder, "staged");
+  const std::string backupFolder = platform::joinPath(folder, "backups");
+  if (auto made = platform::makeFoldersFlushed(stagedFolder, 0700); !made) return fail(made.error());
+  if (auto made = platform::makeFoldersFlushed(backupFolder, 0700); !made) return fail(made.error());
+
+  for (const auto& p : prepared) {
+    journal.operations.push_back(p.operation);
+    if (p.operation.deleteTarget) continue;
+    auto written =
+        platform::writeFileFlushed(platform::joinPath(stagedFolder, p.operation.stagedFile), p.content, 0600);
+    if (!written) return fail(written.error());
+  }
+  if (auto flushed = platform::flushFolder(stagedFolder); !flushed) return fail(flushed.error());
+
+  journal.state = "prepared";
+  journal.createdAt = nowISO();
+  journal.updatedAt = journal.createdAt;
+  journal.undoOf = undoOf;
+  journal.evidence.push_back(evidenceEntry("staging_prepared", journal.createdAt));
+  if (auto written = writeFileTransactionJournal(folder, journal); !written) return fail(written.error());
+
+  journal.state = "committing";
+  journal.commit.startedAt = nowISO();
+  journal.updatedAt = journal.commit.startedAt;
+  if (auto written = writeFileTransactionJournal(folder, journal); !written) return fail(written.error());
+
+  std::vector<size_t> applied;
+  auto failCommit = [&](const std::string& path, const std::string& code, const std::string& message,
+                        const JsonArray& conflicts = {}) {
+    return std::unexpected(failFileTransaction(app, folder, journal, path, code, message, conflicts, applied));
+  };
+
+  // Preflight under the lock: every target must still be what was prepared.
+  bool backedUp = false;
+  for (const auto& op : journal.operations) {
+    auto current = readOptionalFile(op.path);
+    if (!current) return failCommit(op.path, "content_read_failed", current.error().text());
+    std::string actual = current->exists ? hashFileBytes(current->bytes) : std::string();
+    if (current->exists != op.existedBefore || (current->exists && actual != op.beforeHash)) {
+      const std::string message = "target changed after transaction preflight";
+      return failCommit(op.path, "content_conflict", message,
+                        JsonArray{contentConflict(op.path, op.beforeHash, actual, message)});
+    }
+    if (op.existedBefore) {
+      auto copied = platform::writeFileFlushed(platform::joinPath(backupFolder, op.backupFile), current->bytes, 0600);
+      if (!copied) return failCommit(op.path, "backup_failed", copied.error().text());
+      backedUp = true;
+    }
+    if (!op.deleteTarget) {
+      auto staged = platform::readWholeFile(platform::joinPath(stagedFolder, op.stagedFile));
+      if (!staged) return failCommit(op.path, "staging_hash_mismatch", staged.error().text());
+      if (hashFileBytes(*staged) != op.afterHash)
+        return failCommit(op.path, "staging_hash_mismatch", "staged content hash mismatch");
+    }
+  }
+  // The backups must be on disk before the first target is replaced.
+  if (backedUp) {
+    if (auto flushed = platform::flushFolder(backupFolder); !flushed)
+      return failCommit(journal.operations.back().path, "backup_failed", flushed.error().text());
+  }
+
+  std::vector<size_t> order(journal.operations.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return journal.operations[a].path < journal.operations[b].path; });
+
+  for (size_t position : order) {
+    const FileTransactionOperation& op = journal.operations[position];
+    Status done = op.deleteTarget
+                      ? removeTarget(op.path)
+                      : replaceTarget(app, platform::joinPath(stagedFolder, op.stagedFile), op.path);
+    if (!done) return failCommit(op.path, "replace_failed", done.error().text());
+    applied.push_back(position);
+    journal.commit.appliedPaths = appliedTransactionPaths(journal, applied);
+    std::string now = nowISO();
+    JsonMap entry = evidenceEntry("path_applied", now);
+    entry["path"] = op.path;
+    journal.evidence.push_back(std::move(entry));
+    journal.updatedAt = now;
+    if (auto written = writeFileTransactionJournal(folder, journal); !written)
+      return failCommit(op.path, "journal_write_failed", written.error().text());
+  }
+
+  for (const auto& op : journal.operations) {
+    auto current = readOptionalFile(op.path);
+    if (!current) return failCommit(op.path, "after_hash_mismatch", current.error().text());
+    bool wrong = op.deleteTarget ? current->exists
+                                 : (!current->exists || hashFileBytes(current->bytes) != op.afterHash);
+    if (wrong) return failCommit(op.path, "after_hash_mismatch", "after hash verification failed");
+  }
+
+  journal.state = "committed";
+  journal.commit.finishedAt = nowISO();
+  journal.evidence.push_back(evidenceEntry("commit_verified", journal.commit.finishedAt));
+  journal.updatedAt = journal.commit.finishedAt;
+  if (auto written = writeFileTransactionJournal(folder, journal); !written) return fail(written.error());
+  return fileTransactionResult(journal);
+}
+
+}  // namespace havrel

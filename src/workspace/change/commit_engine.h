@@ -1,0 +1,32 @@
+#pragma once
+// The journaled commit of prepared whole-file changes to several files. Under
+// app.txMu it stages the new contents, writes the journal, checks again that
+// no target changed since preparation, backs the targets up, replaces them in
+// path order, verifies them by hash and marks the journal "committed"; after
+// a failure it restores the replaced targets in reverse order. The folder
+// "transactions/<id>" of the data folder keeps the journal, the staged and
+// the backup copies afterwards.
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/tool_result.h"
+#include "workspace/change/transaction_journal.h"
+
+namespace havrel {
+
+// The transaction result map, a FileTransactionError once the commit started
+// and failed (state "rolled_back" or "recovery_required"), or a plain error
+// when it failed before any target could have been touched, or after every
+// target was committed (the final journal write).
+ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFileOperation>& operations,
+                                         const std::string& undoOf);
+
+// Records the failure, restores the operations at the applied positions
+// (given in application order) from last to first, and returns the
+// FileTransactionError carrying the result. The caller holds app.txMu.
+Error failFileTransaction(App& app, const std::string& folder, FileTransactionJournal& journal,
+                          const std::string& failedPath, const std::string& code, const std::string& message,
+                          const JsonArray& conflicts, const std::vector<size_t>& applied);
+
+}  // namespace havrel

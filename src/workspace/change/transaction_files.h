@@ -1,0 +1,32 @@
+#pragma once
+// File steps of the commit engine: the atomic replace of one target, the
+// optional read, and the content hash.
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace havrel {
+
+// Replaces target's content with source's through a flushed temporary beside
+// the target ("<target>.havrel-<8>.tmp") and one rename, then flushes the
+// folder: on return the new content is on disk, and at no moment does target
+// hold anything but its old or its new bytes. An existing target keeps its
+// permission bits; a new one gets 0644. Missing parent folders are created.
+Status replaceTransactionFile(const std::string& source, const std::string& target);
+
+// Puts a backup copy back; the same steps as replaceTransactionFile.
+Status restoreTransactionFile(const std::string& backup, const std::string& target);
+
+struct OptionalFile {
+  std::string bytes;
+  bool exists = false;
+};
+
+// A missing file (or parent folder) is no error: no bytes, exists false.
+Result<OptionalFile> readOptionalFile(const std::string& path);
+
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string hashFileBytes(std::string_view bytes);
+
+}  // namespace havrel

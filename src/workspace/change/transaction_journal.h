@@ -1,0 +1,86 @@
+#pragma once
+// The journal of a multi-file transaction, its operation records, and the
+// transaction result map built from it. Records keep their declared key
+// order; the commit, rollback, conflict and evidence maps sort their keys.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/json.h"
+
+namespace havrel {
+
+// One target of a transaction. Hashes are 64 lower-case hex digits, empty
+// for a missing file.
+struct FileTransactionOperation {
+  int64_t index = 0;  // position in the prepared list; names the copies
+  std::string path;
+  bool existedBefore = false;
+  std::string beforeHash;
+  std::string afterHash;
+  int64_t beforeBytes = 0;
+  int64_t afterBytes = 0;
+  std::string stagedFile;  // empty for a delete
+  std::string backupFile;  // set even when the target did not exist
+  bool deleteTarget = false;  // "delete"
+  int64_t hunks = 0;
+  JsonArray applied;
+};
+
+// An operation with the complete bytes to write (empty for a delete).
+struct PreparedFileOperation {
+  FileTransactionOperation operation;
+  std::string content;
+};
+
+struct FileTransactionCommit {
+  std::string startedAt;
+  std::string finishedAt;
+  std::string failedPath;
+  std::vector<std::string> appliedPaths;
+};
+
+struct FileTransactionRollback {
+  std::string startedAt;
+  std::string finishedAt;
+  std::vector<std::string> restoredPaths;
+  std::vector<std::string> failedPaths;
+};
+
+struct FileTransactionJournal {
+  std::string id;
+  std::string state;
+  std::string createdAt;
+  std::string updatedAt;
+  std::string undoOf;  // left out when empty
+  std::vector<FileTransactionOperation> operations;
+  FileTransactionCommit commit;
+  FileTransactionRollback rollback;
+  JsonArray conflicts;  // conflict maps
+  JsonArray evidence;   // evidence maps
+};
+
+// "%04d.after" and "%04d.before".
+std::string stagedFileName(int64_t index);
+std::string backupFileName(int64_t index);
+
+Json operationRecord(const FileTransactionOperation& operation);
+Json journalRecord(const FileTransactionJournal& journal);
+
+// Reads journal text back; fails on text that is not a JSON object.
+Result<FileTransactionJournal> parseFileTransactionJournal(std::string_view text);
+
+// The transaction result map of a journal (no "error" key).
+JsonMap fileTransactionResult(const FileTransactionJournal& journal);
+
+// Paths of the operations at the given positions, in the order given.
+std::vector<std::string> appliedTransactionPaths(const FileTransactionJournal& journal,
+                                                 const std::vector<size_t>& applied);
+
+// Writes "journal.json" in the transaction folder through a temporary file
+// and an atomic replace.
+Status writeFileTransactionJournal(const std::string& folder, const FileTransactionJournal& journal);
+
+}  // namespace havrel

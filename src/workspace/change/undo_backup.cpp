@@ -1,0 +1,43 @@
+#include "core/user_path.h"
+#include "platform/crypto.h"
+#include "platform/durable_files.h"
+#include "platform/files.h"
+#include "platform/optional_files.h"
+#include "workspace/change/backup.h"
+#include "workspace/change/undo.h"
+
+namespace havrel {
+
+ToolResult restoreFileBackup(App& app, const std::string& backupId) {
+  auto record = readBackup(app, backupId);
+  if (!record) return fail(record.error());
+  auto path = resolveUserPath(record->path);
+  if (!path) return fail(path.error());
+
+  if (!record->existed) {
+    auto removed = platform::removeFileIfPresent(*path);
+    if (!removed) return fail(removed.error());
+    return JsonMap{{"path", *path}, {"backupId", backupId}, {"restored", false}, {"deleted", true}};
+  }
+
+  auto content = platform::base64Decode(record->content64);
+  if (!content) return fail(content.error());
+  std::string removedPath;
+  if (!record->deletePath.empty()) {
+    auto deletePath = resolveUserPath(record->deletePath);
+    if (!deletePath) return fail(deletePath.error());
+    auto removed = platform::removeFileIfPresent(*deletePath);
+    if (!removed) return fail(removed.error());
+    removedPath = *deletePath;
+  }
+  if (auto made = platform::makeFolders(platform::parentFolder(*path), 0755); !made) return fail(made.error());
+  if (auto written = platform::writeWholeFile(*path, *content, 0644); !written) return fail(written.error());
+  return JsonMap{{"path", *path},
+                 {"removedPath", removedPath},
+                 {"backupId", backupId},
+                 {"restored", true},
+                 {"deleted", false},
+                 {"bytes", static_cast<int64_t>(content->size())}};
+}
+
+}  // namespace havrel

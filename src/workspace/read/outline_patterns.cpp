@@ -1,0 +1,73 @@
+// The outline rule table. Built during static initialisation, before any
+// request can arrive; read-only afterwards.
+#include <re2/re2.h>
+
+#include "workspace/read/outline.h"
+
+namespace havrel {
+namespace {
+
+struct RuleText {
+  const char* kind;
+  const char* pattern;
+  int group;
+};
+
+OutlineRules compile(std::initializer_list<RuleText> rules) {
+  OutlineRules out;
+  for (const auto& rule : rules) out.push_back(OutlinePattern{rule.kind, std::make_shared<const RE2>(rule.pattern), rule.group});
+  return out;
+}
+
+std::map<std::string, OutlineRules, std::less<>> buildTable() {
+  std::map<std::string, OutlineRules, std::less<>> table;
+  table["javascript"] = compile({
+      {"class", R"re(^\s*(?:export\s+default\s+|export\s+)?class\s+([A-Za-z_$][\w$]*))re", 1},
+      {"type", R"re(^\s*(?:export\s+)?(?:interface|type|enum)\s+([A-Za-z_$][\w$]*))re", 1},
+      {"function", R"re(^\s*(?:export\s+)?(?:async\s+)?function\s+([A-Za-z_$][\w$]*))re", 1},
+      {"function",
+       R"re(^\s*(?:export\s+)?(?:const|let|var)\s+([A-Za-z_$][\w$]*)\s*=\s*(?:async\s*)?(?:\([^)]*\)|[A-Za-z_$][\w$]*)\s*=>)re",
+       1},
+      {"method", R"re(^\s*(?:async\s+)?([A-Za-z_$][\w$]*)\s*\([^)]*\)\s*\{)re", 1},
+      {"route", R"re(\b(?:app|router|server)\.(get|post|put|patch|delete|use)\s*\(\s*['"`]([^'"`]+))re", 2},
+  });
+  table["go"] = compile({
+      {"function", R"re(^\s*func\s+(?:\([^)]*\)\s*)?([A-Za-z_]\w*)\s*\()re", 1},
+      {"type", R"re(^\s*type\s+([A-Za-z_]\w*)\s+(?:struct|interface|func|\w+))re", 1},
+      {"var", R"re(^\s*(?:var|const)\s+([A-Za-z_]\w*)\b)re", 1},
+  });
+  table["python"] = compile({
+      {"class", R"re(^\s*class\s+([A-Za-z_]\w*))re", 1},
+      {"function", R"re(^\s*(?:async\s+)?def\s+([A-Za-z_]\w*)\s*\()re", 1},
+  });
+  table["java"] = compile({
+      {"class",
+       R"re(^\s*(?:public|private|protected|abstract|final|static|\s)*\s*(?:class|interface|enum|record)\s+([A-Za-z_]\w*))re",
+       1},
+      {"method",
+       R"re(^\s*(?:public|private|protected|static|final|abstract|synchronized|async|\s)+[\w<>\[\], ?]+\s+([A-Za-z_]\w*)\s*\()re",
+       1},
+  });
+  table["rust"] = compile({
+      {"function", R"re(^\s*(?:pub\s+)?(?:async\s+)?fn\s+([A-Za-z_]\w*)\s*\()re", 1},
+      {"type", R"re(^\s*(?:pub\s+)?(?:struct|enum|trait)\s+([A-Za-z_]\w*))re", 1},
+      {"impl", R"re(^\s*impl(?:<[^>]+>)?\s+([A-Za-z_]\w*))re", 1},
+  });
+  table["php"] = compile({
+      {"class", R"re(^\s*(?:abstract\s+|final\s+)?(?:class|interface|trait)\s+([A-Za-z_]\w*))re", 1},
+      {"function", R"re(^\s*(?:public|private|protected|static|\s)*function\s+([A-Za-z_]\w*)\s*\()re", 1},
+  });
+  table["generic"] = compile({
+      {"class", R"re(^\s*(?:class|interface|type|struct|enum)\s+([A-Za-z_]\w*))re", 1},
+      {"function", R"re(^\s*(?:function|fn|def)\s+([A-Za-z_]\w*)\s*\()re", 1},
+  });
+  return table;
+}
+
+const std::map<std::string, OutlineRules, std::less<>> kTable = buildTable();
+
+}  // namespace
+
+const std::map<std::string, OutlineRules, std::less<>>& outlinePatterns() { return kTable; }
+
+}  // namespace havrel

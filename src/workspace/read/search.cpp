@@ -1,0 +1,296 @@
+#include "workspace/read/search.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/args.h"
+#include "core/user_path.h"
+#include "platform/file_info.h"
+#include "workspace/read/byte_finder.h"
+#include "workspace/read/text_lines.h"
+#include "workspace/read/unicode_lower.h"
+
+namespace havrel {
+namespace {
+
+constexpr size_t kPreviewBytes = 240;
+constexpr size_t kContextTextBytes = 300;
+// Case-insensitive search lowers the file this many bytes at a time (rounded
+// up to whole lines), so its working space stays small whatever the file.
+constexpr size_t kChunkBytes = 256 * 1024;
+
+bool full(const SearchState& state) { return static_cast<int64_t>(state.results.size()) >= state.maxResults; }
+
+// Line numbers of offsets met in ascending order, counted incrementally.
+struct LineCounter {
+  size_t offset = 0;
+  int64_t number = 1;
+  int64_t numberAt(std::string_view text, size_t lineStart) {
+    number += std::count(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                         text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
+    offset = lineStart;
+    return number;
+  }
+};
+
+struct FileScan {
+  const std::string& path;
+  std::string_view text;
+  SearchState& state;
+  LineCounter lines;
+
+  void addMatch(const TextLine& line, int64_t number) {
+    JsonMap match{{"path", path},
+                  {"type", "match"},
+                  {"line", number},
+                  {"preview", std::string(line.text.substr(0, kPreviewBytes))}};
+    if (state.contextLines > 0) match["context"] = context(line, number);
+    state.results.emplace_back(std::move(match));
+  }
+
+  // Only the lines of the window are located, never the whole file's lines.
+  JsonArray context(const TextLine& line, int64_t number) {
+    std::vector<std::string_view> before;
+    size_t start = line.start;
+    while (static_cast<int64_t>(before.size()) < state.contextLines && start > 0) {
+      TextLine previous = lineBefore(text, start);
+      before.push_back(previous.text);
+      start = previous.start;
+    }
+    std::vector<std::string_view> window(before.rbegin(), before.rend());
+    size_t index = window.size();
+    window.push_back(line.text);
+    size_t next = line.next;
+    for (int64_t i = 0; i < state.contextLines && next < text.size(); ++i) {
+      TextLine following = lineAt(text, next);
+      window.push_back(following.text);
+      next = following.next;
+    }
+    return buildSearchContext(window, index, state.contextLines, number - static_cast<int64_t>(index));
+  }
+
+  // Candidates come from finder over haystack, whose offsets equal those of
+  // text from base on; each is confirmed on its whole line by searchMatches.
+  void candidates(const ByteFinder& finder, std::string_view haystack, size_t base) {
+    size_t from = 0;
+    while (from < haystack.size() && !full(state)) {
+      size_t hit = finder.find(haystack, from);
+      if (hit == std::string_view::npos) return;
+      TextLine line = lineAt(text, lineStartOf(text, base + hit));
+      int64_t number = lines.numberAt(text, line.start);
+      if (searchMatches(line.text, state)) addMatch(line, number);
+      from = line.next - base;
+    }
+  }
+
+  // Every line of text[begin, end) tried by searchMatches.
+  void everyLine(size_t begin, size_t end) {
+    for (size_t at = begin; at < end && !full(state);) {
+      TextLine line = lineAt(text, at);
+      int64_t number = lines.numberAt(text, line.start);
+      if (searchMatches(line.text, state)) addMatch(line, number);
+      at = line.next;
+    }
+  }
+
+  bool holdsAnyOf(std::string_view chunk, std::span<const std::string> forms) {
+    for (const auto& form : forms)
+      if (chunk.find(form) != std::string_view::npos) return true;
+    return false;
+  }
+
+  // Lower-cases a chunk of whole lines at a time. Where the chunk is ASCII,
+  // or the query is ASCII and no character that lowers to ASCII is present,
+  // the ASCII-lowered bytes keep their offsets and hold every match; anywhere
+  // else each line is lowered and tried exactly.
+  void caseInsensitive(const ByteFinder& finder, bool asciiQuery) {
+    size_t pos = 0;
+    while (pos < text.size() && !full(state)) {
+      size_t end = std::min(pos + kChunkBytes, text.size());
+      if (end < text.size()) {
+        size_t lf = text.find('\n', end - 1);
+        end = lf == std::string_view::npos ? text.size() : lf + 1;
+      }
+      size_t n = end - pos;
+      if (state.scratch.size() < n) state.scratch.resize(n);
+      bool nonAscii = asciiLowerInto(text.data() + pos, n, state.scratch.data());
+      std::string_view lowered(state.scratch.data(), n);
+      if (!nonAscii) {
+        if (asciiQuery) candidates(finder, lowered, pos);
+      } else if (asciiQuery && !holdsAnyOf(text.substr(pos, n), nonAsciiLoweringToAscii())) {
+        candidates(finder, lowered, pos);
+      } else {
+        everyLine(pos, end);
+      }
+      pos = end;
+    }
+  }
+};
+
+void appendEntry(SearchState& state, const std::string& path, std::string_view type, const std::string* error = nullptr) {
+  JsonMap entry;
+  entry.emplace("path", path);
+  entry.emplace("type", type);
+  if (error) entry.emplace("error", *error);
+  state.results.emplace_back(std::move(entry));
+}
+
+bool globMatchesLowered(std::string_view name, std::string_view glob, std::string& scratch) {
+  if (glob.empty() || glob == "*") return true;
+  scratch.clear();
+  appendUnicodeLower(name, scratch);
+  std::string_view lowered = scratch;
+  if (glob.starts_with("*.")) return lowered.ends_with(glob.substr(1));
+  if (glob.starts_with(".")) return lowered.ends_with(glob);
+  return lowered.find(glob) != std::string_view::npos;
+}
+
+// The glob as globMatches compares it: lowered and trimmed.
+std::string preparedGlob(std::string_view glob) { return unicodeLower(trimSpace(glob)); }
+
+}  // namespace
+
+bool globMatches(std::string_view name, std::string_view glob) {
+  std::string scratch;
+  return globMatchesLowered(name, preparedGlob(glob), scratch);
+}
+
+bool searchMatches(std::string_view text, SearchState& state) {
+  if (state.regex) return RE2::PartialMatch(text, *state.pattern);
+  if (state.caseSensitive) return text.find(state.query) != std::string_view::npos;
+  state.lineScratch.clear();
+  appendUnicodeLower(text, state.lineScratch);
+  return std::string_view(state.lineScratch).find(state.query) != std::string_view::npos;
+}
+
+JsonArray buildSearchContext(std::span<const std::string_view> lines, size_t index, int64_t width,
+                             int64_t firstLineNumber) {
+  auto count = static_cast<int64_t>(lines.size());
+  int64_t at = static_cast<int64_t>(index);
+  int64_t start = std::max<int64_t>(at - width, 0);
+  int64_t end = std::min<int64_t>(at + width + 1, count);
+  JsonArray context;
+  for (int64_t i = start; i < end; ++i) {
+    JsonMap item;
+    item.emplace("line", firstLineNumber + i);
+    item.emplace("text", lines[static_cast<size_t>(i)].substr(0, kContextTextBytes));
+    item.emplace("match", i == at);
+    context.emplace_back(std::move(item));
+  }
+  return context;
+}
+
+void searchFileContent(const std::string& path, SearchState& state) {
+  if (full(state)) return;
+  // Only regular files: a pipe or a device has no end to read up to.
+  if (platform::readRegularFile(path, static_cast<size_t>(state.maxFileBytes), state.file) !=
+      platform::ReadOutcome::Read)
+    return;
+  std::string_view text = state.file.view();
+  if (hasNoLines(text)) return;
+  FileScan scan{path, text, state, {}};
+  if (state.regex) {
+    scan.everyLine(0, text.size());
+    return;
+  }
+  const ByteFinder& finder = *state.finder;
+  if (state.caseSensitive) {
+    scan.candidates(finder, text, 0);
+    return;
+  }
+  scan.caseInsensitive(finder, isAscii(state.query));
+}
+
+void walkSearch(const std::string& folder, SearchState& state) {
+  if (full(state)) return;
+  auto listing = platform::listFolder(folder);
+  if (!listing) {
+    appendEntry(state, folder, "error", &listing.error().message);
+    return;
+  }
+  bool contentMode = state.mode == "content";
+  std::string nameScratch;
+  for (const auto& entry : *listing) {
+    if (full(state)) return;
+    std::string path = platform::childPath(folder, entry.name);
+    bool isFolder = entry.type == platform::EntryType::Directory;
+    if (entry.type == platform::EntryType::Unknown) {
+      auto info = platform::entryInfo(path);
+      isFolder = info && info->isDirectory;
+    }
+    if (isFolder) {
+      if (state.ignore.contains(entry.name)) continue;
+      if (!contentMode && searchMatches(entry.name, state))
+        appendEntry(state, path, "directory");
+      walkSearch(path, state);
+      continue;
+    }
+    if (!globMatchesLowered(entry.name, state.comparedGlob, nameScratch)) continue;
+    if (contentMode) {
+      searchFileContent(path, state);
+    } else if (searchMatches(entry.name, state)) {
+      appendEntry(state, path, "file");
+    }
+  }
+}
+
+Result<SearchState> makeSearchState(const JsonMap& args, std::string query) {
+  SearchState state;
+  state.mode = stringValue(arg(args, "mode")) == "content" ? "content" : "name";
+  state.glob = defaultString(arg(args, "glob"), "*");
+  state.maxResults = clamp(intValue(arg(args, "maxResults"), 80), 1, 200);
+  state.contextLines = clamp(intValue(arg(args, "contextLines"), 0), 0, 8);
+  state.regex = boolValue(arg(args, "regex"));
+  state.caseSensitive = boolValue(arg(args, "caseSensitive"));
+  state.ignore = ignoredNames(defaultString(arg(args, "ignore"), kWalkIgnoreDefault));
+  state.maxFileBytes = clamp(intValue(arg(args, "maxFileBytes"), 1048576), 1024, 5242880);
+  if (!state.caseSensitive && !state.regex) query = unicodeLower(query);
+  if (state.regex) {
+    std::string text = state.caseSensitive ? query : "(?i)" + query;
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto pattern = std::make_shared<const RE2>(text, options);
+    if (!pattern->ok()) return fail(wrapError("invalid regex query: ", makeError(pattern->error())));
+    state.pattern = std::move(pattern);
+  }
+  state.query = std::move(query);
+  state.comparedGlob = preparedGlob(state.glob);
+  if (!state.regex) state.finder.emplace(state.query);
+  return state;
+}
+
+ToolResult fsSearch(const JsonMap& args) {
+  auto path = resolveUserPath(defaultString(arg(args, "path"), "."));
+  if (!path) return fail(path.error());
+  std::string query = stringValue(arg(args, "query"));
+  if (trimSpace(query).empty()) return fail("query is required");
+  auto info = platform::pathInfo(*path);
+  if (!info) return fail(info.error());
+  JsonMap effective = args;
+  std::string folder = *path;
+  if (!info->isDirectory) {
+    folder = platform::parentFolder(*path);
+    if (trimSpace(stringValue(arg(args, "glob"))).empty())
+      effective["glob"] = std::string(platform::finalElement(*path));
+  }
+  auto state = makeSearchState(effective, query);
+  if (!state) return fail(state.error());
+  walkSearch(folder, *state);
+
+  JsonArray ignore;
+  for (const auto& name : state->ignore) ignore.push_back(name);
+  int64_t total = static_cast<int64_t>(state->results.size());
+  return JsonMap{{"path", folder},
+                 {"query", query},
+                 {"mode", state->mode},
+                 {"regex", state->regex},
+                 {"caseSensitive", state->caseSensitive},
+                 {"ignore", std::move(ignore)},
+                 {"maxFileBytes", state->maxFileBytes},
+                 {"total", total},
+                 {"results", std::move(state->results)}};
+}
+
+}  // namespace havrel

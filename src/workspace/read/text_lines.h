@@ -1,0 +1,47 @@
+#pragma once
+// Lines of a text buffer, found in place without copying, with the same
+// result as splitDiffLines: CR LF ends a line like LF, one final LF ends the
+// last line rather than starting an empty one, empty text has no lines (nor
+// has a text that is only one line end).
+#include <cstddef>
+#include <string_view>
+
+namespace havrel {
+
+struct TextLine {
+  std::string_view text;  // without its line end
+  size_t start = 0;       // offset of the line's first byte
+  size_t next = 0;        // offset of the following line's first byte
+};
+
+// Whether the text holds no line at all.
+inline bool hasNoLines(std::string_view text) { return text.empty() || text == "\n" || text == "\r\n"; }
+
+// The line that begins at start (start < text.size()).
+inline TextLine lineAt(std::string_view text, size_t start) {
+  size_t lf = text.find('\n', start);
+  TextLine line;
+  line.start = start;
+  if (lf == std::string_view::npos) {
+    line.text = text.substr(start);
+    line.next = text.size();
+    return line;
+  }
+  size_t end = lf;
+  if (end > start && text[end - 1] == '\r') --end;
+  line.text = text.substr(start, end - start);
+  line.next = lf + 1;
+  return line;
+}
+
+// The offset where the line holding position begins.
+inline size_t lineStartOf(std::string_view text, size_t position) {
+  if (position == 0) return 0;
+  size_t lf = text.rfind('\n', position - 1);
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+// The line ending right before the line that begins at start (start > 0).
+inline TextLine lineBefore(std::string_view text, size_t start) { return lineAt(text, lineStartOf(text, start - 1)); }
+
+}  // namespace havrel

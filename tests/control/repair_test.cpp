@@ -1,0 +1,251 @@
+#include "control/repair.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/bridge_processes.h"
+#include "support/http_client.h"
+#include "support/temp_folder.h"
+#include "support/test_bridge.h"
+
+extern char** environ;
+
+namespace havrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+using testing::TestBridge;
+
+// A port nobody listens on right now.
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// A bridge binary started on a free port of its own, with its own data folder
+// and no control window. Only processes made here are ever killed by these
+// tests.
+class BridgeChild {
+ public:
+  BridgeChild(const std::string& binary, const std::string& dataDir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry = *e;
+      if (!entry.starts_with("LOCAL_HAVREL_")) env.emplace_back(entry);
+    }
+    env.push_back("LOCAL_HAVREL_HOST=127.0.0.1");
+    env.push_back("LOCAL_HAVREL_PORT=" + std::to_string(freePort()));
+    env.push_back("LOCAL_HAVREL_DATA=" + dataDir);
+    env.push_back("LOCAL_HAVREL_GUI=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string path = binary;
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // The banner names the bound address: "... listening at http://127.0.0.1:PORT/".
+    std::string banner;
+    char c;
+    while (banner.find('\n') == std::string::npos && ::read(fds[0], &c, 1) == 1) banner += c;
+    ::close(fds[0]);
+    std::smatch m;
+    if (std::regex_search(banner, m, std::regex(R"(127\.0\.0\.1:(\d+)/)"))) port_ = std::stoi(m[1]);
+  }
+  ~BridgeChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  int pid() const { return pid_; }
+  int port() const { return port_; }
+  // The raw wait status.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool reaped_ = false;
+};
+
+// The built bridge copied under the name repair looks for.
+std::string bridgeCopy(const TempFolder& folder) {
+  std::string copy = folder.file("havrel-bridge");
+  std::filesystem::copy_file(HAVREL_BRIDGE_BINARY, copy);
+  return copy;
+}
+
+// The platform's list, narrowed to the given processes.
+BridgeProcessOps narrowedTo(std::vector<int> mine) {
+  return {[mine] {
+            auto all = platform::otherBridgeProcesses(::getpid());
+            if (!all) return all;
+            std::vector<int> kept;
+            for (int id : *all)
+              if (std::find(mine.begin(), mine.end(), id) != mine.end()) kept.push_back(id);
+            return Result<std::vector<int>>(kept);
+          },
+          platform::killProcess};
+}
+
+TEST(StopOtherBridgeProcesses, DetailTexts) {
+  struct Case {
+    Result<std::vector<int>> listed;
+    std::vector<int> refused;
+    int stopped;
+    std::string detail;
+  } cases[] = {
+      {std::vector<int>{}, {}, 0, "no other bridge process found"},
+      {fail("tasklist failed: exit status 1"), {}, 0, "tasklist failed: exit status 1"},
+      {fail("tasklist parse failed: record on line 2: wrong number of fields"), {}, 0,
+       "tasklist parse failed: record on line 2: wrong number of fields"},
+      {std::vector<int>{31, 7, 12}, {7}, 2,
+       "pid 31 stopped; pid 7 kill failed: operation not permitted; pid 12 stopped"},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> killed;
+    auto report = stopOtherBridgeProcesses({[&] { return c.listed; },
+                                            [&](int pid) -> Status {
+                                              if (std::count(c.refused.begin(), c.refused.end(), pid))
+                                                return fail("operation not permitted");
+                                              killed.push_back(pid);
+                                              return {};
+                                            }});
+    EXPECT_EQ(report.stopped, c.stopped) << c.detail;
+    EXPECT_EQ(report.detail, c.detail);
+    EXPECT_EQ(static_cast<int>(killed.size()), c.stopped);
+  }
+}
+
+TEST(StopOtherBridgeProcesses, KillingAGoneProcessIsAFailureEntry) {
+  TempFolder folder;
+  BridgeChild child(HAVREL_BRIDGE_BINARY, folder.file("data"));
+  ASSERT_GT(child.pid(), 0);
+  int gone = child.pid();
+  ::kill(gone, SIGKILL);
+  child.wait();
+  auto report = stopOtherBridgeProcesses({[gone] { return Result<std::vector<int>>(std::vector<int>{gone}); },
+                                          platform::killProcess});
+  EXPECT_EQ(report.stopped, 0);
+  EXPECT_EQ(report.detail, "pid " + std::to_string(gone) + " kill failed: no such process");
+}
+
+// The real list finds both children by their executable's name and never the
+// caller; the repair endpoint kills them and lifts the emergency stop.
+TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
+  TempFolder folder;
+  std::string binary = bridgeCopy(folder);
+  BridgeChild first(binary, folder.file("data1"));
+  BridgeChild second(binary, folder.file("data2"));
+  ASSERT_GT(first.port(), 0) << "the first stale bridge did not start";
+  ASSERT_GT(second.port(), 0) << "the second stale bridge did not start";
+
+  auto listed = platform::otherBridgeProcesses(first.pid());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  EXPECT_EQ(std::count(listed->begin(), listed->end(), first.pid()), 0);
+  EXPECT_EQ(std::count(listed->begin(), listed->end(), second.pid()), 1);
+  EXPECT_EQ(std::count(listed->begin(), listed->end(), ::getpid()), 0);
+
+  std::vector<int> mine = {first.pid(), second.pid()};
+  std::sort(mine.begin(), mine.end());  // the list gives ascending ids
+  setRepairProcessOps(narrowedTo(mine));
+  TestBridge bridge;
+  {
+    std::lock_guard lock(bridge.app().mu);
+    bridge.app().paused = true;
+  }
+  auto reply = bridge.post("/control/repair");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Json body = reply.json();
+  std::string detail = "pid " + std::to_string(mine[0]) + " stopped; pid " + std::to_string(mine[1]) + " stopped";
+  EXPECT_EQ(*body.find("ok"), Json(true));
+  EXPECT_EQ(*body.find("currentPid"), Json(static_cast<double>(::getpid())));
+  EXPECT_EQ(*body.find("stoppedProcesses"), Json(2.0));
+  EXPECT_EQ(*body.find("controlGui"), Json("current"));
+  EXPECT_EQ(*body.find("browserAccess"), Json("current"));
+  EXPECT_EQ(*body.find("detail"), Json(detail));
+  EXPECT_EQ(*body.find("statusUrl"), Json("http://127.0.0.1:" + std::to_string(bridge.port()) + "/"));
+  {
+    std::lock_guard lock(bridge.app().mu);
+    EXPECT_FALSE(bridge.app().paused);
+  }
+  for (BridgeChild* child : {&first, &second}) {
+    int status = child->wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << child->pid();
+  }
+  EXPECT_NE(bridge.data().read("bridge-startup.log").find(" repair requested: stopped=2 detail=" + detail + "\n"),
+            std::string::npos);
+
+  // Nothing of ours is left.
+  reply = bridge.post("/control/repair");
+  setRepairProcessOps({});
+  EXPECT_EQ(*reply.json().find("detail"), Json("no other bridge process found"));
+  EXPECT_EQ(*reply.json().find("stoppedProcesses"), Json(0.0));
+}
+
+TEST(QuitBridge, AnswersThenTheProcessExitsWithZero) {
+  TempFolder folder;
+  BridgeChild child(HAVREL_BRIDGE_BINARY, folder.file("data"));
+  ASSERT_GT(child.port(), 0) << "the bridge did not start";
+  testing::HttpClient client("127.0.0.1", child.port());
+  auto reply = client.request("POST", "/control/quit");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\n  \"closing\": true\n}");
+  int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(folder.read("data/bridge-startup.log").find(" quit requested from local control page\n"),
+            std::string::npos);
+}
+
+TEST(QuitBridge, InProcessExitGoesThroughTheReplaceableExit) {
+  TestBridge bridge;
+  auto exited = std::make_shared<std::promise<int>>();
+  bridge.app().exitProcess = [exited](int code) { exited->set_value(code); };
+  auto reply = bridge.post("/control/quit");
+  EXPECT_EQ(*reply.json().find("closing"), Json(true));
+  auto code = exited->get_future();
+  ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(code.get(), 0);
+}
+
+}  // namespace
+}  // namespace havrel

@@ -1,0 +1,61 @@
+#pragma once
+// A bare App over a temporary data folder, a second folder for targets, and
+// short builders for the multi-file tools' arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/json.h"
+#include "core/tool_result.h"
+#include "support/temp_folder.h"
+#include "tools/file_transaction_error.h"
+#include "workspace/change/transaction_files.h"
+#include "workspace/change/undo.h"
+
+namespace havrel::testing {
+
+struct TransactionFixture {
+  TempFolder data;
+  TempFolder work;
+  App app;
+  TransactionFixture() { app.dataDir = data.path(); }
+};
+
+inline JsonMap fileArgs(JsonArray entries) { return JsonMap{{"files", Json(std::move(entries))}}; }
+
+// The result map of a success, or the one a FileTransactionError carries.
+inline JsonMap transactionMap(const ToolResult& result) {
+  if (result) return *result;
+  const JsonMap* carried = transactionResultOf(result.error());
+  EXPECT_NE(carried, nullptr) << "plain error: " << result.error().text();
+  return carried ? *carried : JsonMap{};
+}
+
+inline std::string textAt(const JsonMap& map, const std::string& key) {
+  auto it = map.find(key);
+  return it != map.end() && it->second.isString() ? it->second.asString() : "<missing " + key + ">";
+}
+
+inline std::vector<std::string> textsAt(const Json& object, const std::string& key) {
+  std::vector<std::string> out;
+  const Json* list = object.find(key);
+  if (list && list->isArray())
+    for (const auto& v : list->asArray()) out.push_back(v.isString() ? v.asString() : "<not text>");
+  return out;
+}
+
+inline std::vector<std::string> evidenceCodes(const FileTransactionJournal& journal) {
+  std::vector<std::string> codes;
+  for (const auto& e : journal.evidence) codes.push_back(e.find("code")->asString());
+  return codes;
+}
+
+inline FileTransactionJournal storedJournal(App& app, const std::string& id) {
+  auto stored = readFileTransaction(app, id);
+  EXPECT_TRUE(stored.has_value()) << (stored ? "" : stored.error().text());
+  return stored ? stored->journal : FileTransactionJournal{};
+}
+
+}  // namespace havrel::testing

@@ -1,0 +1,180 @@
+#include "workspace/read/outline.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include "core/args.h"
+#include "support/temp_folder.h"
+#include "workspace/read/tool_call.h"
+
+namespace havrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using testing::callTool;
+using testing::errorOf;
+using testing::listAt;
+using testing::number;
+using testing::TempFolder;
+using testing::text;
+using testing::texts;
+
+TEST(OutlineLine, RulesPerLanguage) {
+  struct {
+    std::string file, line, kind, name;  // empty kind: no symbol
+  } cases[] = {
+      {"a.h", "class Widget : public Base {", "class", "Widget"},
+      {"a.cpp", "  public static int count(int a) {", "method", "count"},
+      {"a.js", "if (ready) {", "", ""},
+      {"a.js", "  while (x) {", "", ""},
+      {"a.js", "export default class App extends Base {", "class", "App"},
+      {"a.ts", "export interface Props {", "type", "Props"},
+      {"a.mjs", "export async function load() {", "function", "load"},
+      {"a.jsx", "const onClick = async (e) => {", "function", "onClick"},
+      {"a.vue", "  render(h) {", "method", "render"},
+      {"a.js", "module.exports = () => app.get('/users/:id', handler)", "route", "/users/:id"},
+      {"a.js", "router.post(`/items`, save)", "route", "/items"},
+      {"a.js", "// function hidden() {", "", ""},
+      {"a.js", " * function inDocComment() {", "", ""},
+      {"a.js", "/* function afterOpening() {", "", ""},
+      {"a.py", "    # def hidden():", "", ""},
+      {"a.py", "    async def run(self):", "function", "run"},
+      {"a.PY", "class Model(Base):", "class", "Model"},
+      {"a.go", "func (s *Server) Serve(l net.Listener) error {", "function", "Serve"},
+      {"a.go", "type Config struct {", "type", "Config"},
+      {"a.go", "const Version = 3", "var", "Version"},
+      {"a.rs", "pub async fn main() {", "function", "main"},
+      {"a.rs", "impl<T: Clone> Stack {", "impl", "Stack"},
+      {"a.php", "  public static function make($x) {", "function", "make"},
+      {"a.txt", "def helper(x):", "function", "helper"},
+      {"a.txt", "struct Point {", "class", "Point"},
+      {"noext", "   ", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto& rules = outlinePatterns().at(outlineLanguage(c.file));
+    auto symbol = outlineLine(c.line, 7, rules);
+    if (c.kind.empty()) {
+      EXPECT_FALSE(symbol.has_value()) << c.file << ": " << c.line;
+      continue;
+    }
+    ASSERT_TRUE(symbol.has_value()) << c.file << ": " << c.line;
+    EXPECT_EQ(text(*symbol, "kind"), c.kind) << c.line;
+    EXPECT_EQ(text(*symbol, "name"), c.name) << c.line;
+    EXPECT_EQ(number(*symbol, "line"), 7);
+    EXPECT_EQ(text(*symbol, "preview"), std::string(trimSpace(c.line)));
+  }
+}
+
+TEST(OutlineLine, EveryRuleCompiledWithItsGroup) {
+  for (const auto& [language, rules] : outlinePatterns()) {
+    EXPECT_FALSE(rules.empty()) << language;
+    for (const auto& rule : rules) {
+      EXPECT_TRUE(rule.re->ok()) << language << " " << rule.kind << ": " << rule.re->error();
+      EXPECT_LE(rule.group, rule.re->NumberOfCapturingGroups()) << language << " " << rule.kind;
+    }
+  }
+}
+
+TEST(OutlineLine, LongPreviewIsCut) {
+  std::string line = "def f(" + std::string(300, 'x');
+  auto symbol = outlineLine(line, 1, outlinePatterns().at("python"));
+  ASSERT_TRUE(symbol.has_value());
+  EXPECT_EQ(text(*symbol, "preview"), line.substr(0, 180) + "\n...");
+}
+
+TEST(OutlineHelpers, LanguagesAndExtensionFilters) {
+  struct {
+    std::string path, language;
+  } languages[] = {{"/a/x.TSX", "javascript"}, {"x.svelte", "javascript"}, {"x.pyw", "python"}, {"x.kts", "java"},
+                   {"x.cs", "java"},           {"x.hpp", "java"},          {"x.rs", "rust"},    {"x.php", "php"},
+                   {"x.go", "go"},             {"x.txt", "generic"},       {"Makefile", "generic"},
+                   {"dir.go/file", "generic"}};
+  for (const auto& c : languages) EXPECT_EQ(outlineLanguage(c.path), c.language) << c.path;
+
+  EXPECT_EQ(outlineExtensions("go, PY"), (ExtensionSet{".go", ".py"}));
+  EXPECT_EQ(outlineExtensions(" .TS ,,ts,"), (ExtensionSet{".ts"}));
+  ExtensionSet defaults = outlineExtensions("  ");
+  for (auto ext : {".js", ".svelte", ".pyw", ".kts", ".cxx", ".hpp", ".rs", ".php"}) EXPECT_TRUE(defaults.contains(ext));
+  EXPECT_FALSE(defaults.contains(".txt"));
+}
+
+TEST(FsOutline, FolderWalkFiltersAndPaths) {
+  TempFolder dir;
+  dir.write("b/main.go", "package main\n\nfunc main() {\n}\n");
+  dir.write("a/tool.py", "class Tool:\n    def run(self):\n        pass\n");
+  dir.write("a/gui.pyw", "def show():\n");
+  dir.write("notes.txt", "def hidden():\n");
+  dir.write("vendor/lib.go", "func Lib() {}\n");
+  dir.write("empty.js", "");
+  dir.write("nul.js", std::string("function f() {}\n\0", 17));
+  dir.write("plain.c", "int x;\n");
+
+  JsonMap all = callTool(fsOutline, {{"path", dir.path()}});
+  EXPECT_THAT(texts(listAt(all, "files"), "relativePath"), ElementsAre("a/gui.pyw", "a/tool.py", "b/main.go"));
+  const Json& tool = listAt(all, "files")[1];
+  EXPECT_EQ(text(tool, "path"), dir.file("a/tool.py"));
+  EXPECT_EQ(text(tool, "language"), "python");
+  EXPECT_EQ(number(tool, "total"), 2);
+  EXPECT_THAT(texts(tool.find("symbols")->asArray(), "name"), ElementsAre("Tool", "run"));
+  EXPECT_EQ(number(all, "totalFiles"), 3);
+  EXPECT_EQ(number(all, "totalSymbols"), 4);
+  EXPECT_FALSE(all.at("truncated").asBool());
+  EXPECT_EQ(number(all, "maxFiles"), 40);
+  EXPECT_EQ(number(all, "maxSymbols"), 300);
+  EXPECT_EQ(number(all, "maxFileBytes"), 524288);
+
+  JsonMap filtered = callTool(fsOutline, {{"path", dir.path()}, {"extensions", "go, PY"}, {"ignore", ","}});
+  EXPECT_THAT(texts(listAt(filtered, "files"), "relativePath"), ElementsAre("a/tool.py", "b/main.go", "vendor/lib.go"));
+  std::vector<std::string> extensions;
+  for (const auto& ext : listAt(filtered, "extensions")) extensions.push_back(ext.asString());
+  EXPECT_THAT(extensions, UnorderedElementsAre(".go", ".py"));
+
+  // A file given directly is outlined whatever its extension.
+  JsonMap single = callTool(fsOutline, {{"path", dir.file("notes.txt")}});
+  ASSERT_EQ(number(single, "totalFiles"), 1);
+  EXPECT_EQ(text(listAt(single, "files")[0], "relativePath"), ".");
+  EXPECT_EQ(text(listAt(single, "files")[0], "language"), "generic");
+  EXPECT_EQ(number(single, "totalSymbols"), 1);
+
+  EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.file("nul.js")}}), "totalFiles"), 0);
+  EXPECT_THAT(errorOf(fsOutline, {{"path", dir.file("missing")}}), ::testing::HasSubstr("no such file"));
+}
+
+TEST(FsOutline, CapsSetTruncatedOnlyWhenWorkRemains) {
+  TempFolder dir;
+  std::string last = dir.write("last.py", "x = 1\ndef only():\n");
+  std::string more = dir.write("more.py", "x = 1\ndef only():\ny = 2\n");
+  struct {
+    std::string path;
+    int64_t maxSymbols;
+    bool truncated;
+  } cases[] = {{last, 1, false}, {more, 1, true}, {more, 2, false}};
+  for (const auto& c : cases) {
+    JsonMap result = callTool(fsOutline, {{"path", c.path}, {"maxSymbols", c.maxSymbols}});
+    EXPECT_EQ(number(result, "totalSymbols"), 1) << c.path;
+    EXPECT_EQ(result.at("truncated").asBool(), c.truncated) << c.path << " " << c.maxSymbols;
+  }
+
+  JsonMap folder = callTool(fsOutline, {{"path", dir.path()}, {"maxSymbols", 1}});
+  EXPECT_EQ(number(folder, "totalFiles"), 1);
+  EXPECT_EQ(number(folder, "totalSymbols"), 1);
+  EXPECT_TRUE(folder.at("truncated").asBool());
+
+  JsonMap oneFile = callTool(fsOutline, {{"path", dir.path()}, {"maxFiles", 1}});
+  EXPECT_EQ(number(oneFile, "totalFiles"), 1);
+  EXPECT_TRUE(oneFile.at("truncated").asBool());
+}
+
+TEST(FsOutline, FileSizeLimit) {
+  TempFolder dir;
+  std::string body = "def big():\n" + std::string(600000 - 11, '#');
+  ASSERT_EQ(body.size(), 600000u);
+  dir.write("big.py", body);
+  EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.path()}}), "totalFiles"), 0);
+  EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.path()}, {"maxFileBytes", 1000000}}), "totalFiles"), 1);
+}
+
+}  // namespace
+}  // namespace havrel
