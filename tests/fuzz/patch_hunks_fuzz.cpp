@@ -14,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!hunks) return 0;
   auto outcome = applyPatchHunks(f[0], *hunks);
   if (!outcome) return 0;
-  fuzz::check(hunks->isArray() && outcome->applied.size() == hunks->asArray().size(),
-              "one report entry per hunk on success");
+  // Callers refuse a missing or non-list value first; here it changes nothing.
+  if (!hunks->isArray()) {
+    fuzz::check(outcome->content == f[0] && outcome->applied.empty(), "no list, no change");
+    return 0;
+  }
+  fuzz::check(outcome->applied.size() == hunks->asArray().size(), "one report entry per hunk on success");
   bool identity = true;
   for (const Json& h : hunks->asArray()) {
     const Json* s = h.find("search");
