@@ -99,7 +99,9 @@ Result<std::string> resolveWindowsPath(std::string_view input, std::string_view 
   std::string_view trimmed = trimSpace(input);
   if (trimmed.empty()) return fail("path is required");
   std::string path = expandHome(trimmed, home, joinWindows);
-  if (path.size() >= 2 && path[1] == ':') {
+  // Only an ASCII letter before the colon names a drive.
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
     char drive = path[0];
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
     std::string_view rest = std::string_view(path).substr(2);
