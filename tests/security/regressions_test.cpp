@@ -1,4 +1,5 @@
-// Inputs the fuzz targets found, kept as plain regression cases.
+// Inputs the fuzz targets and the security sweep found, kept as plain
+// regression cases.
 #include <gtest/gtest.h>
 
 #include "core/front_door.h"
@@ -8,7 +9,7 @@
 namespace havrel {
 namespace {
 
-TEST(FuzzFindings, OnlyALetterBeforeTheColonNamesADrive) {
+TEST(Regressions, OnlyALetterBeforeTheColonNamesADrive) {
   struct Case {
     const char* input;
     const char* resolved;
@@ -27,7 +28,7 @@ TEST(FuzzFindings, OnlyALetterBeforeTheColonNamesADrive) {
   }
 }
 
-TEST(FuzzFindings, OriginsWithAnEmptyAuthorityAreRefused) {
+TEST(Regressions, OriginsWithAnEmptyAuthorityAreRefused) {
   testing::TestBridge bridge;
   for (const char* origin : {"http://", "file://", "a://", "http://@", "http://:"})
     EXPECT_FALSE(originAllowed(bridge.app(), origin)) << origin;
