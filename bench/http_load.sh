@@ -99,7 +99,7 @@ def ms(v):
 rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
 pct = {p: ms(v) for p, v in re.findall(r"^\s+(50|90|99)%\s+(\S+)", text, re.M)}
 errors = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
-print(f"{rps:.0f} {pct[\"50\"]:.3f} {pct[\"90\"]:.3f} {pct[\"99\"]:.3f} {errors.group(1) if errors else 0}")
+print("%.0f %.3f %.3f %.3f %s" % (rps, pct["50"], pct["90"], pct["99"], errors.group(1) if errors else 0))
 '
 }
 
