@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Resident memory of the bridge when idle and after 100,000 mixed requests
-(pairing excluded), and its thread count before, during and after the
-clients disconnect.
+(pairing excluded; a call parked for approval is answered with a denial, as a
+page would), and its thread count before, during and after the clients
+disconnect. Parked calls that nobody answers stay in memory for 300 s by
+design and are left out of this figure.
 
 usage: bench/memory_run.py [BINARY] [REQUESTS] [CLIENTS]
 Passes when memory stays within 2x of idle and the threads return to the idle
@@ -52,7 +54,7 @@ def mixed_requests(work, token):
         ("POST", "/tool/fs.search", {"path": work, "query": "def"}, auth),
         ("POST", "/tool/fs.outline", {"path": code}, auth),
         ("POST", "/tool/fs.diff", {"path": note, "content": "changed\n" * 50}, auth),
-        ("POST", "/tool/fs.write", {"path": note, "content": "parked"}, auth),  # parked in "ask"
+        ("POST", "/tool/fs.write", {"path": note, "content": "parked"}, auth),  # parked in "ask", then denied
         ("GET", "/", None, {}),
         ("GET", "/tools", None, {"Authorization": "Bearer wrong"}),
         ("GET", "/health", None, {"Origin": "https://evil.example"}),
@@ -70,9 +72,17 @@ def client(port, mix, count, offset, errors):
         try:
             conn.request(method, path, body=data, headers=headers)
             reply = conn.getresponse()
-            reply.read()
+            answer = reply.read()
             if reply.status >= 500:
                 errors.append((path, reply.status))
+            if reply.status == 409 and b"requestId" in answer:
+                # The user declines: the parked call is consumed, as a page would.
+                request_id = json.loads(answer)["requestId"]
+                conn.request("POST", "/approval/" + request_id, body='{"approved":false}', headers=headers)
+                denied = conn.getresponse()
+                denied.read()
+                if denied.status != 403:
+                    errors.append(("/approval/", denied.status))
         except (OSError, http.client.HTTPException) as e:
             errors.append((path, repr(e)))
             conn.close()
