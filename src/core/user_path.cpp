@@ -83,6 +83,11 @@ std::string cleanWindowsPath(std::string_view path) {
   bool rooted = !rest.empty() && rest[0] == '\\';
   std::string cleaned = cleanSegments(rest, rooted, '\\');
   if (cleaned == "." && !volume.empty() && volume.size() == 2) return volume + ".";
+  // A relative path whose first segment now reads like a drive ("./c:x" ->
+  // "c:x") keeps a leading ".\" so that cleaning never changes its meaning.
+  if (volume.empty() && cleaned.size() >= 2 && cleaned[1] == ':' &&
+      ((cleaned[0] >= 'a' && cleaned[0] <= 'z') || (cleaned[0] >= 'A' && cleaned[0] <= 'Z')))
+    return ".\\" + cleaned;
   return volume + cleaned;
 }
 

@@ -28,6 +28,18 @@ TEST(Regressions, OnlyALetterBeforeTheColonNamesADrive) {
   }
 }
 
+TEST(Regressions, CleaningNeverTurnsARelativeSegmentIntoADrive) {
+  struct Case {
+    const char* input;
+    const char* cleaned;
+  } cases[] = {{"./v:", ".\\v:"}, {"a/../c:x", ".\\c:x"}, {"c:", "c:."}, {"./a:b/..", "."}, {"1:", "1:"}};
+  for (const auto& c : cases) {
+    std::string once = cleanWindowsPath(c.input);
+    EXPECT_EQ(once, c.cleaned) << c.input;
+    EXPECT_EQ(cleanWindowsPath(once), once) << c.input;
+  }
+}
+
 TEST(Regressions, OriginsWithAnEmptyAuthorityAreRefused) {
   testing::TestBridge bridge;
   for (const char* origin : {"http://", "file://", "a://", "http://@", "http://:"})
