@@ -187,8 +187,8 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
 
   std::vector<int> mine = {first.pid(), second.pid()};
   std::sort(mine.begin(), mine.end());  // the list gives ascending ids
-  setRepairProcessOps(narrowedTo(mine));
   TestBridge bridge;
+  setRepairProcessOps(narrowedTo(mine));
   {
     std::lock_guard lock(bridge.app().mu);
     bridge.app().paused = true;

@@ -4,6 +4,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "control/repair.h"
 #include "core/front_door.h"
 
 namespace havrel::testing {
@@ -16,8 +17,11 @@ TestBridge::TestBridge(const Env& env) {
   auto app = newApp();
   if (!app) throw std::runtime_error("newApp: " + app.error().message);
   app_ = std::move(*app);
-  // Never let a quit end the test process.
+  // Never let a quit end the test process, nor a repair stop bridges that
+  // other tests or people run on this machine; a test that wants the real
+  // cleanup narrows it itself after this.
   app_->exitProcess = [](int) {};
+  setRepairProcessOps({[] { return Result<std::vector<int>>(std::vector<int>{}); }, [](int) { return Status{}; }});
   auto listener = listenTcp(app_->host, app_->port);
   if (!listener) throw std::runtime_error(listener.error().message);
   listener_ = *listener;

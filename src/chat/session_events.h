@@ -1,0 +1,23 @@
+#pragma once
+// Chat-session events and their replay as a server-sent event stream.
+#include <string>
+#include <string_view>
+
+#include "core/app.h"
+#include "core/http.h"
+#include "core/json.h"
+
+namespace havrel {
+
+// An event of the given type stamped now.
+Event makeEvent(std::string type, JsonMap data);
+
+// The whole event as a record: "type", "data", "ts" in that order.
+Json eventJson(const Event& event);
+
+// Appends one server-sent event: "event: NAME\n", then "data: " + the
+// payload as compact JSON + "\n\n" (an empty data line when the payload
+// cannot be encoded). No id, retry or comment lines.
+void writeSSE(HttpResponse& res, std::string_view name, const Json& payload);
+
+}  // namespace havrel
