@@ -1,5 +1,7 @@
 #include "core/app.h"
 
+#include <filesystem>
+
 #include "core/args.h"
 #include "core/tokens.h"
 #include "platform/data_folder.h"
@@ -83,6 +85,17 @@ Status saveUnderLock(App& app) {
 
 }  // namespace
 
+namespace {
+
+// The configuration holds the secret: an existing file keeps the mode it was
+// created with, so narrow it to the owner whenever the bridge loads or saves it.
+void keepOwnerOnly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+}
+
+}  // namespace
+
 Status saveConfigLocked(App& app) {
   if (auto made = platform::makeFolders(app.dataDir, 0755); !made) return made;
   JsonArray tokens;
@@ -91,7 +104,9 @@ Status saveConfigLocked(App& app) {
   record.add("secret", app.config.Secret)
       .add("permissionMode", app.config.PermissionMode)
       .add("trustedTokens", std::move(tokens));
-  return platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))), 0600);
+  auto written = platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))), 0600);
+  if (written) keepOwnerOnly(app.configPath);
+  return written;
 }
 
 Status loadConfig(App& app) {
@@ -104,6 +119,7 @@ Status loadConfig(App& app) {
     return saveUnderLock(app);
   }
   app.config = std::move(loaded);
+  keepOwnerOnly(app.configPath);
   std::string mode = normalizePermissionModeOrAsk(app.config.PermissionMode);
   if (mode == app.config.PermissionMode) return {};
   app.config.PermissionMode = mode;

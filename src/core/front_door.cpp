@@ -46,8 +46,9 @@ bool parseOrigin(std::string_view text, Origin& out) {
     out.hostname = std::string(authority.substr(0, colon));
   }
   // A port, when present, is digits only.
+  if (authority.empty()) return true;
   size_t portStart = authority[0] == '[' ? authority.find("]:") : authority.rfind(':');
-  if (!authority.empty() && portStart != std::string_view::npos) {
+  if (portStart != std::string_view::npos) {
     std::string_view port = authority.substr(portStart + (authority[0] == '[' ? 2 : 1));
     for (char c : port)
       if (c < '0' || c > '9') return false;

@@ -83,6 +83,11 @@ std::string cleanWindowsPath(std::string_view path) {
   bool rooted = !rest.empty() && rest[0] == '\\';
   std::string cleaned = cleanSegments(rest, rooted, '\\');
   if (cleaned == "." && !volume.empty() && volume.size() == 2) return volume + ".";
+  // A relative path whose first segment now reads like a drive ("./c:x" ->
+  // "c:x") keeps a leading ".\" so that cleaning never changes its meaning.
+  if (volume.empty() && cleaned.size() >= 2 && cleaned[1] == ':' &&
+      ((cleaned[0] >= 'a' && cleaned[0] <= 'z') || (cleaned[0] >= 'A' && cleaned[0] <= 'Z')))
+    return ".\\" + cleaned;
   return volume + cleaned;
 }
 
@@ -99,7 +104,9 @@ Result<std::string> resolveWindowsPath(std::string_view input, std::string_view 
   std::string_view trimmed = trimSpace(input);
   if (trimmed.empty()) return fail("path is required");
   std::string path = expandHome(trimmed, home, joinWindows);
-  if (path.size() >= 2 && path[1] == ':') {
+  // Only an ASCII letter before the colon names a drive.
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
     char drive = path[0];
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
     std::string_view rest = std::string_view(path).substr(2);

@@ -21,6 +21,13 @@ void appendLog(App& app, const Json& entry) {
   // blank line that would break line-by-line readers.
   auto line = encodeJson(entry, false);
   if (!line) return;
+  // The configuration's secret never goes into the log, even when a tool read
+  // config.json: the log is readable by others and kept forever. The secret
+  // is fixed after start and URL-safe, so it appears in the line verbatim.
+  const std::string& secret = app.config.Secret;
+  if (!secret.empty())
+    for (size_t at = line->find(secret); at != std::string::npos; at = line->find(secret, at + 1))
+      line->replace(at, secret.size(), "[secret]");
   *line += '\n';
   (void)platform::appendToFile(app.logPath, *line, 0644);
 }
