@@ -83,10 +83,12 @@ std::string truncate(std::string_view text, size_t maximum) {
   return out;
 }
 
-std::string nowISO() {
-  std::time_t now = std::time(nullptr);
+std::string nowISO() { return localTimeText(static_cast<int64_t>(std::time(nullptr))); }
+
+std::string localTimeText(int64_t secondsSinceEpoch) {
+  std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
   std::string out = buf;

@@ -37,6 +37,8 @@ std::string truncate(std::string_view text, size_t maximum);
 
 // Current local time, RFC 3339 with whole seconds ("Z" for a zero offset).
 std::string nowISO();
+// The same form for any moment (seconds since the Unix epoch).
+std::string localTimeText(int64_t secondsSinceEpoch);
 
 // Lines of a text: CR LF becomes LF, one final LF is dropped, empty text
 // gives no lines.

@@ -1,5 +1,7 @@
 #include "platform/file_info.h"
 
+#include "core/args.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -46,19 +48,7 @@ std::string modeText(mode_t mode) {
   return out;
 }
 
-std::string timeText(const struct timespec& when) {
-  std::tm local{};
-  localtime_r(&when.tv_sec, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string out = buf;
-  long offset = local.tm_gmtoff;
-  if (offset == 0) return out + "Z";
-  char sign = offset < 0 ? '-' : '+';
-  offset = offset < 0 ? -offset : offset;
-  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, offset / 3600, (offset % 3600) / 60);
-  return out + buf;
-}
+std::string timeText(const struct timespec& when) { return localTimeText(static_cast<int64_t>(when.tv_sec)); }
 
 FileInfo infoFrom(const struct stat& st) {
   FileInfo info;
