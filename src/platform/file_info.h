@@ -40,6 +40,10 @@ Result<FileInfo> entryInfo(const std::string& path);
 
 // folder + separator + name; folder is a cleaned absolute path.
 std::string childPath(std::string_view folder, std::string_view name);
+
+// Whether a listed entry at path is a folder, asking the file system only
+// when the listing did not say.
+bool entryIsFolder(const FolderEntry& entry, const std::string& path);
 // The final element of a cleaned path ("/" for the root).
 std::string_view finalElement(std::string_view path);
 // The folder holding a cleaned path ("/" for the root and its children).

@@ -131,4 +131,10 @@ std::string parentFolder(std::string_view path) {
 
 char pathSeparator() { return '/'; }
 
+bool entryIsFolder(const FolderEntry& entry, const std::string& path) {
+  if (entry.type != EntryType::Unknown) return entry.type == EntryType::Directory;
+  auto info = entryInfo(path);
+  return info && info->isDirectory;
+}
+
 }  // namespace havrel::platform

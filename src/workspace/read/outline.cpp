@@ -142,11 +142,7 @@ void walkOutline(const std::string& folder, OutlineState& state) {
       return;
     }
     std::string path = platform::childPath(folder, entry.name);
-    bool isFolder = entry.type == platform::EntryType::Directory;
-    if (entry.type == platform::EntryType::Unknown) {
-      auto info = platform::entryInfo(path);
-      isFolder = info && info->isDirectory;
-    }
+    bool isFolder = platform::entryIsFolder(entry, path);
     if (isFolder) {
       if (!state.ignore.contains(entry.name)) walkOutline(path, state);
       continue;

@@ -16,13 +16,6 @@ constexpr int64_t kWholeReadLimit = 1048576;
 constexpr size_t kLineBufferStart = 65536;
 constexpr size_t kLineBufferMax = 1048576;
 
-bool isFolder(const platform::FolderEntry& entry, const std::string& path) {
-  if (entry.type == platform::EntryType::Directory) return true;
-  if (entry.type != platform::EntryType::Unknown) return false;
-  auto info = platform::entryInfo(path);
-  return info && info->isDirectory;
-}
-
 // fs.list kind of a non-folder: "file" only for a regular file.
 std::string_view nonFolderKind(const platform::FolderEntry& entry, const std::string& path) {
   if (entry.type == platform::EntryType::RegularFile) return "file";
@@ -59,7 +52,7 @@ void walkTree(TreeWalk& walk, const std::string& folder, int64_t depth) {
       return;
     }
     std::string path = platform::childPath(folder, entry.name);
-    bool folderEntry = isFolder(entry, path);
+    bool folderEntry = platform::entryIsFolder(entry, path);
     if (folderEntry && walk.ignore.contains(entry.name)) continue;
     if (folderEntry || !walk.directoriesOnly) {
       JsonMap item{{"path", path}, {"name", entry.name}, {"type", folderEntry ? "directory" : "file"}, {"depth", depth}};
@@ -110,7 +103,7 @@ ToolResult fsList(const JsonMap& args) {
   JsonArray entries;
   for (const auto& entry : *listing) {
     std::string child = platform::childPath(*path, entry.name);
-    bool folder = isFolder(entry, child);
+    bool folder = platform::entryIsFolder(entry, child);
     if (directoriesOnly && !folder) continue;
     JsonMap item;
     item.emplace("name", entry.name);

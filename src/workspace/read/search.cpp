@@ -215,11 +215,7 @@ void walkSearch(const std::string& folder, SearchState& state) {
   for (const auto& entry : *listing) {
     if (full(state)) return;
     std::string path = platform::childPath(folder, entry.name);
-    bool isFolder = entry.type == platform::EntryType::Directory;
-    if (entry.type == platform::EntryType::Unknown) {
-      auto info = platform::entryInfo(path);
-      isFolder = info && info->isDirectory;
-    }
+    bool isFolder = platform::entryIsFolder(entry, path);
     if (isFolder) {
       if (state.ignore.contains(entry.name)) continue;
       if (!contentMode && searchMatches(entry.name, state))
