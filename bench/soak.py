@@ -8,7 +8,8 @@ Clients read, search, write shared files with fs.write_many and fs.write
 shell commands that time out, and disconnect mid-request and mid-stream.
 At the end it checks: the process is alive, answers /health within 5 s (no
 deadlock), every shared file holds one writer's whole content (no torn file),
-and resident memory in the last third of the run stayed near the middle
+and resident memory beyond the chat sessions the bridge keeps until exit
+(sized by replaying each once) stayed in the last third near the middle
 third (bounded). Prints the figures; exits 1 when a check fails.
 """
 import collections
@@ -49,6 +50,7 @@ class Soak:
         self.counts = collections.Counter()
         self.failures = collections.Counter()
         self.lock = threading.Lock()
+        self.session_bytes = 0  # replay size of every stored chat session so far
 
     def note(self, kind, status):
         with self.lock:
@@ -134,11 +136,14 @@ class Soak:
                 s.sendall(f"GET /chat/{session}/events?token={self.token} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
                 s.recv(64)
             self.note("stream-abandoned", 0)
-        else:
-            conn.request("GET", f"/chat/{session}/events?token={self.token}")
-            reply = conn.getresponse()
-            body = reply.read().decode()
-            self.note("stream", reply.status if "event: done" in body else "error")
+        # Every session is replayed whole once, which also sizes what the
+        # bridge keeps for it until exit.
+        conn.request("GET", f"/chat/{session}/events?token={self.token}")
+        reply = conn.getresponse()
+        body = reply.read()
+        with self.lock:
+            self.session_bytes += len(body)
+        self.note("stream", reply.status if b"event: done" in body else "error")
 
     def shell(self, conn, rnd):
         self.tool(conn, "shell.run", {"command": "sleep 5", "timeoutMs": rnd.choice([100, 300, 800])}, "shell-timeout")
@@ -203,7 +208,9 @@ def main():
             if proc.poll() is not None:
                 failed.append(f"bridge exited with {proc.returncode}")
                 break
-            samples.append((time.time() - start, *proc_status(proc.pid)))
+            with soak.lock:
+                kept = soak.session_bytes // 1024
+            samples.append((time.time() - start, *proc_status(proc.pid), kept))
             time.sleep(2)
         for w in workers:
             w.join()
@@ -234,8 +241,13 @@ def main():
     mid_peak = max((s[1] for s in third), default=0)
     last_peak = max((s[1] for s in last), default=0)
     peak_threads = max((s[2] for s in samples), default=0)
-    if mid_peak and last_peak > 1.5 * mid_peak:
-        failed.append(f"memory still growing: {mid_peak} KiB -> {last_peak} KiB")
+    # Chat sessions are kept whole until exit by design, so memory grows with
+    # what the clients asked to keep; everything else must stay flat.
+    mid_other = max((s[1] - s[3] for s in third), default=0)
+    last_other = max((s[1] - s[3] for s in last), default=0)
+    if mid_other and last_other > 1.5 * mid_other:
+        failed.append(f"memory beyond the kept chat sessions still growing: {mid_other} KiB -> {last_other} KiB")
+    kept_kib = samples[-1][3] if samples else 0
 
     total = sum(v for k, v in soak.counts.items() if "exception" not in k)
     print(f"soak: {seconds} s, {len(workers)} clients, {total} operations ({total / seconds:.0f}/s)")
@@ -244,6 +256,8 @@ def main():
     print(f"transactions journaled: {transactions}")
     print(f"resident memory: idle {idle_rss} KiB, peak middle third {mid_peak} KiB, "
           f"peak last third {last_peak} KiB, end {end_rss} KiB")
+    print(f"chat sessions kept: {kept_kib} KiB of event streams; resident memory beyond them: "
+          f"peak middle third {mid_other} KiB, peak last third {last_other} KiB")
     print(f"threads: idle {idle_threads}, peak {peak_threads}, end {end_threads}")
     print(f"server errors (500) or failed exchanges by kind: {dict(soak.failures)}")
     for f in failed:

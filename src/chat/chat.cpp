@@ -100,14 +100,14 @@ void chat(App& app, const HttpRequest& req, HttpResponse& res) {
   std::string message(trimSpace(stringValue(arg(body, "message"))));
   if (message.empty()) return writeError(res, 400, "message is required");
 
-  std::vector<Event> list = chatEvents(app, message);
+  std::string stream = encodeEventStream(chatEvents(app, message));
   std::string id;
   {
     // A stored session is never replaced: draw again on the (unlikely) clash.
     std::lock_guard lock(app.mu);
     do {
       id = randomId(kSessionIdLength);
-    } while (!app.sessions.try_emplace(id, std::move(list)).second);  // not moved from on a clash
+    } while (!app.sessions.try_emplace(id, std::move(stream)).second);  // not moved from on a clash
   }
   writeJSON(res, 200, JsonMap{{"id", id}});
 }

@@ -16,33 +16,44 @@ Json eventJson(const Event& event) {
   return record;
 }
 
-void writeSSE(HttpResponse& res, std::string_view name, const Json& payload) {
-  res.body += "event: ";
-  res.body += name;
-  res.body += "\ndata: ";
-  res.body += encodeJsonCompact(payload);
-  res.body += "\n\n";
+namespace {
+
+void appendSSE(std::string& out, std::string_view name, const Json& payload) {
+  out += "event: ";
+  out += name;
+  out += "\ndata: ";
+  out += encodeJsonCompact(payload);
+  out += "\n\n";
+}
+
+}  // namespace
+
+void writeSSE(HttpResponse& res, std::string_view name, const Json& payload) { appendSSE(res.body, name, payload); }
+
+std::string encodeEventStream(const std::vector<Event>& events) {
+  std::string out;
+  for (const Event& event : events) appendSSE(out, event.type, eventJson(event));
+  out.shrink_to_fit();  // kept until exit: drop the slack left by appending
+  return out;
 }
 
 // Replays a stored session once and ends. A session never changes once
-// stored, so the copy taken under the lock is the whole answer; a missing
-// one is reported inside the stream, always with status 200.
+// stored, so the copy of its stream taken under the lock is the whole
+// answer; a missing one is reported inside the stream, always with status 200.
 void events(App& app, const HttpRequest&, HttpResponse& res, const std::string& sessionId) {
   res.status = 200;
   res.setHeader("Content-Type", "text/event-stream; charset=utf-8");
   res.setHeader("Cache-Control", "no-cache, no-transform");
   res.body.clear();
-  std::vector<Event> list;
   {
     std::lock_guard lock(app.mu);
     auto it = app.sessions.find(sessionId);
-    if (it != app.sessions.end()) list = it->second;
+    if (it != app.sessions.end()) res.body = it->second;
   }
-  if (list.empty()) {
-    list.push_back(makeEvent("error", JsonMap{{"error", "Session not found"}}));
-    list.push_back(makeEvent("done", JsonMap{{"ok", false}}));
+  if (res.body.empty()) {
+    res.body = encodeEventStream({makeEvent("error", JsonMap{{"error", "Session not found"}}),
+                                  makeEvent("done", JsonMap{{"ok", false}})});
   }
-  for (const Event& event : list) writeSSE(res, event.type, eventJson(event));
 }
 
 }  // namespace havrel

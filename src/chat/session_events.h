@@ -2,6 +2,7 @@
 // Chat-session events and their replay as a server-sent event stream.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app.h"
 #include "core/http.h"
@@ -19,5 +20,8 @@ Json eventJson(const Event& event);
 // payload as compact JSON + "\n\n" (an empty data line when the payload
 // cannot be encoded). No id, retry or comment lines.
 void writeSSE(HttpResponse& res, std::string_view name, const Json& payload);
+
+// The events as one stream text, each written as writeSSE would.
+std::string encodeEventStream(const std::vector<Event>& events);
 
 }  // namespace havrel
