@@ -71,11 +71,15 @@ class Soak:
         except ValueError:
             return reply.status, raw
 
-    def tool(self, conn, name, args, kind):
-        """Calls a tool, approving it when the mode asks."""
+    def tool(self, conn, name, args, kind, expected_error=None):
+        """Calls a tool, approving it when the mode asks. A 500 whose error
+        starts with expected_error is the answer sought, counted as "expected"."""
         status, answer = self.call(conn, "POST", "/tool/" + name, args)
         if status == 409 and isinstance(answer, dict) and answer.get("approvalRequired"):
             status, answer = self.call(conn, "POST", "/approval/" + answer["requestId"], {"approved": True})
+        if (status == 500 and expected_error and isinstance(answer, dict)
+                and str(answer.get("error", "")).startswith(expected_error)):
+            status = "expected"
         self.note(kind, status)
         return status, answer
 
@@ -146,7 +150,8 @@ class Soak:
         self.note("stream", reply.status if b"event: done" in body else "error")
 
     def shell(self, conn, rnd):
-        self.tool(conn, "shell.run", {"command": "sleep 5", "timeoutMs": rnd.choice([100, 300, 800])}, "shell-timeout")
+        self.tool(conn, "shell.run", {"command": "sleep 5", "timeoutMs": rnd.choice([100, 300, 800])}, "shell-timeout",
+                  expected_error="Command timed out after ")
 
     def disconnector(self, conn, rnd):
         heads = [
