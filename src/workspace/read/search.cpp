@@ -85,6 +85,27 @@ struct FileScan {
     }
   }
 
+  // Candidates come from the multi-line form of the expression over the
+  // whole file (no CR in it, so its lines end where the file's do); each is
+  // confirmed on its own line. A found stretch that crosses a line end
+  // says nothing of single lines: the rest is tried line by line.
+  void regexCandidates(const re2::RE2& filePattern) {
+    size_t from = 0;
+    while (from < text.size() && !full(state)) {
+      re2::StringPiece piece;
+      if (!filePattern.Match(text, from, text.size(), re2::RE2::UNANCHORED, &piece, 1)) return;
+      std::string_view found(piece.data(), piece.size());
+      auto start = static_cast<size_t>(found.data() - text.data());
+      if (start == text.size() && text.back() == '\n') return;  // past the last line end: no line there
+      size_t lineStart = lineStartOf(text, start);
+      if (found.find('\n') != std::string_view::npos) return everyLine(lineStart, text.size());
+      TextLine line = lineAt(text, lineStart);
+      int64_t number = lines.numberAt(text, line.start);
+      if (searchMatches(line.text, state)) addMatch(line, number);
+      from = line.next;
+    }
+  }
+
   // Every line of text[begin, end) tried by searchMatches.
   void everyLine(size_t begin, size_t end) {
     for (size_t at = begin; at < end && !full(state);) {
@@ -147,6 +168,19 @@ bool globMatchesLowered(std::string_view name, std::string_view glob, std::strin
   return lowered.find(glob) != std::string_view::npos;
 }
 
+// Whether a line that matches the expression also holds a match of its
+// multi-line form inside a whole CR-free file. Not when it names the text's
+// own ends (\A, \z) or may switch multi-line mode off with a "-" flag.
+// Kept simple and cautious: a false "no" only costs speed.
+bool matchesInWholeFile(std::string_view query) {
+  if (query.find("\\A") != std::string_view::npos || query.find("\\z") != std::string_view::npos) return false;
+  for (size_t at = query.find("(?"); at != std::string_view::npos; at = query.find("(?", at + 2)) {
+    std::string_view flags = query.substr(at + 2);
+    if (flags.substr(0, flags.find_first_of(":)")).find('-') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // The glob as globMatches compares it: lowered and trimmed.
 std::string preparedGlob(std::string_view glob) { return unicodeLower(trimSpace(glob)); }
 
@@ -192,6 +226,7 @@ void searchFileContent(const std::string& path, SearchState& state) {
   if (hasNoLines(text)) return;
   FileScan scan{path, text, state, {}};
   if (state.regex) {
+    if (state.filePattern && text.find('\r') == std::string_view::npos) return scan.regexCandidates(*state.filePattern);
     scan.everyLine(0, text.size());
     return;
   }
@@ -250,6 +285,10 @@ Result<SearchState> makeSearchState(const JsonMap& args, std::string query) {
     auto pattern = std::make_shared<const RE2>(text, options);
     if (!pattern->ok()) return fail(wrapError("invalid regex query: ", makeError(pattern->error())));
     state.pattern = std::move(pattern);
+    if (matchesInWholeFile(query)) {
+      auto filePattern = std::make_shared<const RE2>("(?m)" + text, options);
+      if (filePattern->ok()) state.filePattern = std::move(filePattern);
+    }
   }
   state.query = std::move(query);
   state.comparedGlob = preparedGlob(state.glob);

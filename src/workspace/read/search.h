@@ -32,6 +32,9 @@ struct SearchState {
   bool regex = false;
   bool caseSensitive = false;
   std::shared_ptr<const re2::RE2> pattern;  // set only with regex
+  // The expression in multi-line form, run over a whole file to find
+  // candidate lines; unset when a line match might not show in that form.
+  std::shared_ptr<const re2::RE2> filePattern;
   IgnoreSet ignore;
   int64_t maxFileBytes = 1048576;
   JsonArray results;

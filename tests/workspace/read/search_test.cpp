@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -214,6 +215,51 @@ TEST(FsSearch, CaseInsensitiveContentEqualsTheDefinition) {
                                           {"maxResults", 200},
                                           {"maxFileBytes", 5242880}});
       EXPECT_EQ(lineNumbers(found), expected) << "round " << round << " query " << query;
+    }
+  }
+}
+
+// The reference for expressions: each line tried on its own.
+std::vector<int64_t> referenceRegexMatches(const std::string& content, const std::string& query, bool caseSensitive) {
+  re2::RE2 pattern(caseSensitive ? query : "(?i)" + query);
+  std::vector<int64_t> out;
+  auto lines = splitDiffLines(content);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (re2::RE2::PartialMatch(lines[i], pattern)) out.push_back(static_cast<int64_t>(i) + 1);
+  return out;
+}
+
+TEST(FsSearch, RegexContentEqualsLineByLine) {
+  // Expressions whose whole-file form behaves differently at line ends
+  // (anchors, stretches across lines, empty matches, text ends, flags),
+  // over random files with and without CR.
+  const std::vector<std::string> queries = {
+      "^a",     "a$",          "^$",      "^",       "k$|^x", "x*",     R"(\bk)",  R"(k\B)",     "a[^x]*b", R"(a\s*k)",
+      "(?s)a.b", R"(\Aa)",     R"(a\z)",  "(?-m)^k", "(?i)K", "a\nk", R"(\x{212A})", "[[:^alpha:]]$", "b{3}"};
+  const std::vector<std::string> withCR = {"a", "b", "k", "x", " ", "\n", "\n", "\r\n", "\r", kKelvin, "\xFF"};
+  const std::vector<std::string> withoutCR = {"a", "b", "k", "x", " ", "\n", "\n", "\n\n", kKelvin, "\xE2\x84"};
+  std::mt19937 random(11);
+  TempFolder dir;
+  for (int round = 0; round < 8; ++round) {
+    const auto& alphabet = round % 2 ? withCR : withoutCR;
+    std::string content;
+    size_t target = round < 6 ? 60 : 300000;
+    while (content.size() < target) content += alphabet[random() % alphabet.size()];
+    if (round == 2) content += "\n";
+    std::string file = dir.write("f.txt", content);
+    for (const auto& query : queries) {
+      for (bool caseSensitive : {false, true}) {
+        std::vector<int64_t> expected = referenceRegexMatches(content, query, caseSensitive);
+        if (expected.size() > 200) expected.resize(200);
+        JsonMap found = callTool(fsSearch, {{"path", file},
+                                            {"query", query},
+                                            {"mode", "content"},
+                                            {"regex", true},
+                                            {"caseSensitive", caseSensitive},
+                                            {"maxResults", 200},
+                                            {"maxFileBytes", 5242880}});
+        EXPECT_EQ(lineNumbers(found), expected) << "round " << round << " query " << query;
+      }
     }
   }
 }
