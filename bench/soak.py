@@ -7,7 +7,8 @@ Clients read, search, write shared files with fs.write_many and fs.write
 (through the approval flow, mode "auto"), chat and replay event streams, run
 shell commands that time out, and disconnect mid-request and mid-stream.
 At the end it checks: the process is alive, answers /health within 5 s (no
-deadlock), every shared file holds one writer's whole content (no torn file),
+deadlock), threads go back to the idle count once the clients are gone,
+every shared file holds one writer's whole content (no torn file),
 and resident memory beyond the chat sessions the bridge keeps until exit
 (sized by replaying each once) stayed in the last third near the middle
 third (bounded). Prints the figures; exits 1 when a check fails.
@@ -227,10 +228,16 @@ def main():
                 probe.request("GET", "/health")
                 if probe.getresponse().status != 200:
                     failed.append("health did not answer 200")
+                probe.close()  # so the thread count at the end counts no client
             except OSError as e:
                 failed.append(f"health did not answer: {e!r}")
-            time.sleep(1)
-            end_rss, end_threads = proc_status(proc.pid)
+            for _ in range(50):  # every client is gone: threads go back to the idle count
+                end_rss, end_threads = proc_status(proc.pid)
+                if end_threads <= idle_threads:
+                    break
+                time.sleep(0.1)
+            else:
+                failed.append(f"threads left after the clients went away: {end_threads} (idle {idle_threads})")
         else:
             failed.append("the bridge is gone")
             end_rss = end_threads = 0
