@@ -31,7 +31,4 @@ Status makeFoldersFlushed(const std::string& path, unsigned mode);
 // does nothing when model is missing.
 Status copyPermissionBits(const std::string& model, const std::string& path);
 
-// The folder part of a path ("/a/b" -> "/a"; "/a" -> "/").
-std::string parentFolder(const std::string& path);
-
 }  // namespace havrel::platform

@@ -1,6 +1,6 @@
 #pragma once
-// File-system steps of the editing tools: status, reads that tell a missing
-// file apart, removal and renaming. Errors read "<op> <path>: <system text>".
+// File-system steps of the editing tools: status, removal and renaming.
+// Errors read "<op> <path>: <system text>".
 #include <cstdint>
 #include <string>
 
@@ -18,9 +18,6 @@ struct FileStatus {
 // Status of the path, following links.
 Result<FileStatus> fileStatus(const std::string& path);
 
-// Reads the whole file.
-Result<std::string> readFileBytes(const std::string& path);
-
 // Removes one file (not a folder).
 Status removeFile(const std::string& path);
 
@@ -28,7 +25,8 @@ Status removeFile(const std::string& path);
 Status renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // True when the error (or one it wraps) says that a path, or a folder on the
-// way to it, does not exist. Errors of the functions above carry this mark.
+// way to it, does not exist. Every file-system error of the platform layer
+// (these functions, readWholeFile, ...) carries this mark.
 bool isNotFound(const Error& error);
 
 }  // namespace havrel::platform

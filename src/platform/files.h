@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes and folder creation. Errors read
-// "<op> <path>: <system text>", e.g. "open /x/y: no such file or directory".
+// "<op> <path>: <system text>", e.g. "open /x/y: no such file or directory";
+// those of a missing path are marked for isNotFound (file_ops.h).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,10 @@
 namespace havrel::platform {
 
 // Creates the folder and all missing parents with the given permission bits.
-// Succeeds when the folder already exists.
-Status makeFolders(const std::string& path, unsigned mode);
+// Succeeds when the folder already exists. created, when given, is called
+// with each folder made, outermost first; its failure ends the call.
+Status makeFolders(const std::string& path, unsigned mode,
+                   const std::function<Status(const std::string&)>& created = {});
 
 // Reads the whole file.
 Result<std::string> readWholeFile(const std::string& path);

@@ -7,16 +7,15 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/file_info.h"
+#include "platform/files.h"
+#include "platform/posix/path_error.h"
 #include "platform/system.h"
 
 namespace havrel::platform {
 namespace {
 
 std::atomic<bool> flushing{true};
-
-Error pathError(const char* op, const std::string& path, int code) {
-  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
-}
 
 int fsyncRetrying(int fd) {
   int rc;
@@ -67,27 +66,7 @@ Status flushFolder(const std::string& path) {
 }
 
 Status makeFoldersFlushed(const std::string& path, unsigned mode) {
-  if (path.empty()) return fail("mkdir : no such file or directory");
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    std::string current = path.substr(0, next);
-    pos = next + 1;
-    if (current.empty()) continue;
-    if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) == 0) {
-      if (auto flushed = flushFolder(parentFolder(current)); !flushed) return flushed;
-      continue;
-    }
-    int code = errno;
-    if (code == EEXIST) {
-      struct stat st;
-      if (::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      return fail(pathError("mkdir", current, ENOTDIR));
-    }
-    return fail(pathError("mkdir", current, code));
-  }
-  return {};
+  return makeFolders(path, mode, [](const std::string& created) { return flushFolder(parentFolder(created)); });
 }
 
 Status copyPermissionBits(const std::string& model, const std::string& path) {
@@ -98,13 +77,6 @@ Status copyPermissionBits(const std::string& model, const std::string& path) {
   }
   if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return fail(pathError("chmod", path, errno));
   return {};
-}
-
-std::string parentFolder(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace havrel::platform

@@ -10,14 +10,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/posix/path_error.h"
 #include "platform/system.h"
 
 namespace havrel::platform {
 namespace {
-
-Error pathError(const char* op, const std::string& path, int code) {
-  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
-}
 
 // Positions in the type-letter text "dalTLDpSugct?".
 enum TypeLetter { kDir, kAppend, kExclusive, kTemporary, kSymlink, kDevice, kPipe, kSocket, kSetuid, kSetgid,
@@ -42,7 +39,7 @@ std::string modeText(mode_t mode) {
   std::string out;
   for (int i = 0; i < kLetterCount; ++i)
     if (set[i]) out.push_back(kLetters[i]);
-  if (out.empty()) out = "-";
+  if (out.empty()) out.push_back('-');
   static constexpr char kPermissions[] = "rwxrwxrwx";
   for (int i = 0; i < 9; ++i) out.push_back((mode & (1u << (8 - i))) ? kPermissions[i] : '-');
   return out;

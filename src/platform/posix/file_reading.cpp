@@ -7,14 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/path_error.h"
 #include "platform/system.h"
 
 namespace havrel::platform {
 namespace {
-
-Error pathError(const char* op, const std::string& path, int code) {
-  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
-}
 
 // O_NONBLOCK: opening a pipe with no writer would otherwise wait forever. It
 // changes nothing for regular files.

@@ -7,14 +7,11 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/posix/path_error.h"
 #include "platform/system.h"
 
 namespace havrel::platform {
 namespace {
-
-Error pathError(const char* op, const std::string& path, int code) {
-  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
-}
 
 Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -30,25 +27,27 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
 
 }  // namespace
 
-Status makeFolders(const std::string& path, unsigned mode) {
+Status makeFolders(const std::string& path, unsigned mode, const std::function<Status(const std::string&)>& created) {
   if (path.empty()) return fail("mkdir : no such file or directory");
-  std::string current;
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t next = path.find('/', pos);
     if (next == std::string::npos) next = path.size();
-    current = path.substr(0, next);
+    std::string current = path.substr(0, next);
     pos = next + 1;
     if (current.empty()) continue;
-    if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) != 0) {
-      int code = errno;
-      if (code == EEXIST) {
-        struct stat st;
-        if (::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        return fail(pathError("mkdir", current, ENOTDIR));
-      }
-      return fail(pathError("mkdir", current, code));
+    if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) == 0) {
+      if (!created) continue;
+      if (auto done = created(current); !done) return done;
+      continue;
     }
+    int code = errno;
+    if (code == EEXIST) {
+      struct stat st;
+      if (::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return fail(pathError("mkdir", current, ENOTDIR));
+    }
+    return fail(pathError("mkdir", current, code));
   }
   return {};
 }

@@ -6,24 +6,16 @@
 
 #include <cerrno>
 
+#include "platform/file_ops.h"
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/posix/path_error.h"
 
 namespace havrel::platform {
-namespace {
-
-Error pathError(const char* op, const std::string& path, int code) {
-  return makeError(std::string(op) + " " + path + ": " + systemErrorText(code));
-}
-
-}  // namespace
 
 Result<std::optional<std::string>> readFileIfPresent(const std::string& path) {
   auto bytes = readWholeFile(path);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
-  // readWholeFile reports only the text; ask the file system why it failed.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+  if (isNotFound(bytes.error())) return std::optional<std::string>();
   return fail(bytes.error());
 }
 
@@ -40,7 +32,7 @@ Result<bool> renameIfPresent(const std::string& from, const std::string& to) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0 && errno == ENOENT) return false;
   }
-  return fail(makeError("rename " + from + " " + to + ": " + systemErrorText(code)));
+  return fail(pathError("rename", from + " " + to, code));
 }
 
 }  // namespace havrel::platform

@@ -77,7 +77,7 @@ Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& 
   record.id = newBackupId();
   record.path = target;
   record.deletePath = deletePath;
-  auto content = platform::readFileBytes(target);
+  auto content = platform::readWholeFile(target);
   if (content) {
     record.existed = true;
     record.content64 = platform::base64Encode(*content);
@@ -103,7 +103,7 @@ Result<std::string> createFileBackupForMove(App& app, const std::string& source,
 
 Result<BackupRecord> readBackup(App& app, const std::string& id) {
   if (!isSafeBackupId(id)) return fail("invalid backupId");
-  auto text = platform::readFileBytes(platform::joinPath(backupFolder(app), id + ".json"));
+  auto text = platform::readWholeFile(platform::joinPath(backupFolder(app), id + ".json"));
   if (!text) return fail(text.error());
   auto record = parseRecord(*text);
   if (!record) return record;

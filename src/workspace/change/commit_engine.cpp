@@ -8,6 +8,7 @@
 #include "core/args.h"
 #include "core/tokens.h"
 #include "platform/durable_files.h"
+#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/optional_files.h"
 #include "tools/file_transaction_error.h"

@@ -3,6 +3,7 @@
 #include "core/tokens.h"
 #include "platform/crypto.h"
 #include "platform/durable_files.h"
+#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/optional_files.h"
 

@@ -1,6 +1,7 @@
 #include "core/user_path.h"
 #include "platform/crypto.h"
 #include "platform/durable_files.h"
+#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/optional_files.h"
 #include "workspace/change/backup.h"

@@ -3,6 +3,7 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/file_ops.h"
+#include "platform/files.h"
 
 namespace havrel {
 
@@ -12,7 +13,7 @@ Result<FileChangePreview> previewFileChange(const JsonMap& args) {
   FileChangePreview preview;
   preview.path = std::move(*path);
   const bool hasContent = hasKey(args, "content");
-  auto bytes = platform::readFileBytes(preview.path);
+  auto bytes = platform::readWholeFile(preview.path);
   if (bytes) {
     preview.current = std::move(*bytes);
   } else if (!(hasContent && platform::isNotFound(bytes.error()))) {
