@@ -10,7 +10,6 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/posix/path_error.h"
-#include "platform/system.h"
 
 namespace havrel::platform {
 namespace {

@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "platform/posix/path_error.h"
-#include "platform/system.h"
 
 namespace havrel::platform {
 namespace {

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/posix/path_error.h"
-#include "platform/system.h"
 
 namespace havrel::platform {
 namespace {
