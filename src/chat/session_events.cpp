@@ -51,8 +51,8 @@ void events(App& app, const HttpRequest&, HttpResponse& res, const std::string& 
     if (it != app.sessions.end()) res.body = it->second;
   }
   if (res.body.empty()) {
-    res.body = encodeEventStream({makeEvent("error", JsonMap{{"error", "Session not found"}}),
-                                  makeEvent("done", JsonMap{{"ok", false}})});
+    res.body = encodeEventStream(
+        {makeEvent("error", JsonMap{{"error", "Session not found"}}), makeEvent("done", JsonMap{{"ok", false}})});
   }
 }
 

@@ -65,7 +65,7 @@ struct App {
   // Chat sessions by id, each kept as its whole event stream, encoded once
   // when stored: the events never change, and the encoded text is both the
   // smallest form to keep until exit and the replay answer as it stands.
-  std::map<std::string, std::string> sessions;      // guarded by mu
+  std::map<std::string, std::string> sessions;       // guarded by mu
   std::map<std::string, ApprovalRequest> approvals;  // guarded by mu
   Config config;                                     // guarded by mu (Secret fixed after start)
   bool paused = false;                               // guarded by mu

@@ -150,7 +150,8 @@ struct FileScan {
   }
 };
 
-void appendEntry(SearchState& state, const std::string& path, std::string_view type, const std::string* error = nullptr) {
+void appendEntry(SearchState& state, const std::string& path, std::string_view type,
+                 const std::string* error = nullptr) {
   JsonMap entry;
   entry.emplace("path", path);
   entry.emplace("type", type);
@@ -253,8 +254,7 @@ void walkSearch(const std::string& folder, SearchState& state) {
     bool isFolder = platform::entryIsFolder(entry, path);
     if (isFolder) {
       if (state.ignore.contains(entry.name)) continue;
-      if (!contentMode && searchMatches(entry.name, state))
-        appendEntry(state, path, "directory");
+      if (!contentMode && searchMatches(entry.name, state)) appendEntry(state, path, "directory");
       walkSearch(path, state);
       continue;
     }
