@@ -12,32 +12,14 @@ count; exits 1 otherwise.
 import http.client
 import json
 import os
-import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from bridge_process import free_port, pair, resident_kib, start_bridge, threads
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def threads(pid):
-    return len(os.listdir(f"/proc/{pid}/task"))
 
 
 def mixed_requests(work, token):
@@ -100,13 +82,10 @@ def main():
         with open(os.path.join(work, "code.py"), "w") as f:
             f.write("".join(f"def function_{i}(x):\n    return x + {i}\n\n" for i in range(300)))
         port = free_port()
-        env = dict(os.environ, LOCAL_HAVREL_DATA=data, LOCAL_HAVREL_PORT=str(port), LOCAL_HAVREL_GUI="0", HOME=work)
-        proc = subprocess.Popen([binary], stdout=subprocess.PIPE, env=env)
+        proc = start_bridge(binary, data, port, HOME=work)
         try:
-            assert b"listening at" in proc.stdout.readline()
+            token = pair(port)
             conn = http.client.HTTPConnection("127.0.0.1", port)
-            conn.request("POST", "/pair/start")
-            token = json.loads(conn.getresponse().read())["token"]
             for _ in range(50):
                 conn.request("GET", "/health")
                 conn.getresponse().read()

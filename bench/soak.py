@@ -19,30 +19,20 @@ import json
 import os
 import random
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from bridge_process import free_port, pair, resident_kib, start_bridge, threads
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINES = 200
 SHARED = [f"shared-{i}.txt" for i in range(4)]
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def proc_status(pid):
-    rss = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                rss = int(line.split()[1])
-    return rss, len(os.listdir(f"/proc/{pid}/task"))
+    return resident_kib(pid), threads(pid)
 
 
 class Soak:
@@ -190,12 +180,9 @@ def main():
         with open(os.path.join(work, "module.py"), "w") as f:
             f.write("".join(f"def f{i}():\n    return {i}\n" for i in range(100)))
         port = free_port()
-        env = dict(os.environ, LOCAL_HAVREL_DATA=data, LOCAL_HAVREL_PORT=str(port), LOCAL_HAVREL_GUI="0", HOME=work)
-        proc = subprocess.Popen([binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        assert b"listening at" in proc.stdout.readline()
+        proc = start_bridge(binary, data, port, HOME=work)
+        token = pair(port)
         conn = http.client.HTTPConnection("127.0.0.1", port)
-        conn.request("POST", "/pair/start")
-        token = json.loads(conn.getresponse().read())["token"]
         conn.request("POST", "/settings/permission-mode", body='{"mode":"auto"}',
                      headers={"Authorization": "Bearer " + token})
         conn.getresponse().read()

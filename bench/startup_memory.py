@@ -5,37 +5,19 @@ one keep-alive client.
 usage: bench/startup_memory.py BINARY [RUNS]
 """
 import http.client
-import os
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def threads(pid):
-    return len(os.listdir(f"/proc/{pid}/task"))
+from bridge_process import bridge_env, free_port, resident_kib, threads
 
 
 def one_run(binary):
     with tempfile.TemporaryDirectory() as data:
         port = free_port()
-        env = dict(os.environ, LOCAL_HAVREL_DATA=data, LOCAL_HAVREL_PORT=str(port), LOCAL_HAVREL_GUI="0")
+        env = bridge_env(data, port)
         start = time.perf_counter()
         proc = subprocess.Popen([binary], stdout=subprocess.PIPE, env=env)
         banner = proc.stdout.readline()
