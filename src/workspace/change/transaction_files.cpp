@@ -10,13 +10,15 @@
 namespace havrel {
 
 Status replaceTransactionFile(const std::string& source, const std::string& target) {
-  std::string folder = platform::parentFolder(target);
-  if (auto made = platform::makeFoldersFlushed(folder, 0755); !made) return made;
+  if (auto made = platform::makeFoldersFlushed(platform::parentFolder(target), 0755); !made) return made;
   auto bytes = platform::readWholeFile(source);
   if (!bytes) return fail(bytes.error());
+  return replaceFileContent(target, *bytes);
+}
 
+Status replaceFileContent(const std::string& target, std::string_view bytes) {
   std::string temporary = target + ".havrel-" + randomId(8) + ".tmp";
-  if (auto written = platform::writeFileFlushed(temporary, *bytes, 0644); !written) return written;
+  if (auto written = platform::writeFileFlushed(temporary, bytes, 0644); !written) return written;
   // A private file must not become readable to others by being rewritten.
   if (auto kept = platform::copyPermissionBits(target, temporary); !kept) {
     (void)platform::removeFileIfPresent(temporary);
@@ -44,7 +46,7 @@ Status replaceTransactionFile(const std::string& source, const std::string& targ
   // The rename is done and cannot be taken back here: a folder that refuses
   // to flush must not turn a replaced target into a reported failure (the
   // caller would then leave it unrestored), so this flush is best effort.
-  (void)platform::flushFolder(folder);
+  (void)platform::flushFolder(platform::parentFolder(target));
   return {};
 }
 

@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "core/args.h"
-#include "core/tokens.h"
 #include "platform/durable_files.h"
 #include "platform/files.h"
-#include "platform/optional_files.h"
 #include "workspace/change/transaction_files.h"
 
 namespace havrel {
@@ -199,18 +197,7 @@ Status writeFileTransactionJournal(const std::string& folder, const FileTransact
   if (auto made = platform::makeFoldersFlushed(folder, 0700); !made) return made;
   auto text = encodeJson(journalRecord(journal), true);
   if (!text) return fail(text.error());
-  std::string temporary = platform::joinPath(folder, "journal.tmp-" + randomId(8));
-  // This copy is only read back by the replace below and removed right after,
-  // never renamed into place: the replace flushes its own temporary, so
-  // flushing this one as well would buy nothing.
-  auto written = platform::writeWholeFile(temporary, *text, 0600);
-  if (!written) {
-    (void)platform::removeFileIfPresent(temporary);
-    return written;
-  }
-  auto replaced = replaceTransactionFile(temporary, platform::joinPath(folder, "journal.json"));
-  (void)platform::removeFileIfPresent(temporary);
-  return replaced;
+  return replaceFileContent(platform::joinPath(folder, "journal.json"), *text);
 }
 
 }  // namespace havrel
