@@ -68,13 +68,24 @@ bool isSafeBackupId(std::string_view id) {
          id.find("..") == std::string_view::npos;
 }
 
+// Gives the record its identifier and time and writes it under backups/.
+Result<std::string> storeBackup(const std::string& folder, BackupRecord record) {
+  record.id = newBackupId();
+  record.createdAt = nowISO();
+  auto text = encodeJson(recordJson(record), /*indent=*/true);
+  if (!text) return fail(text.error());
+  if (auto written = platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, 0600); !written) {
+    return fail(written.error());
+  }
+  return record.id;
+}
+
 }  // namespace
 
 Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath) {
   std::string folder = backupFolder(app);
   if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
   BackupRecord record;
-  record.id = newBackupId();
   record.path = target;
   record.deletePath = deletePath;
   auto content = platform::readWholeFile(target);
@@ -84,13 +95,17 @@ Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& 
   } else if (!platform::isNotFound(content.error())) {
     return fail(content.error());
   }
-  record.createdAt = nowISO();
-  auto text = encodeJson(recordJson(record), /*indent=*/true);
-  if (!text) return fail(text.error());
-  if (auto written = platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, 0600); !written) {
-    return fail(written.error());
-  }
-  return record.id;
+  return storeBackup(folder, std::move(record));
+}
+
+Result<std::string> createFileBackupOfContent(App& app, const std::string& target, std::string_view current) {
+  std::string folder = backupFolder(app);
+  if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
+  BackupRecord record;
+  record.path = target;
+  record.existed = true;
+  record.content64 = platform::base64Encode(current);
+  return storeBackup(folder, std::move(record));
 }
 
 Result<std::string> createFileBackup(App& app, const std::string& target) {

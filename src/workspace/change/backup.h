@@ -2,6 +2,7 @@
 // Restorable backup records of single-file edits, kept as 0600 JSON files in
 // the data folder's "backups" folder.
 #include <string>
+#include <string_view>
 
 #include "core/app.h"
 #include "core/error.h"
@@ -21,6 +22,10 @@ struct BackupRecord {
 Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath);
 Result<std::string> createFileBackup(App& app, const std::string& target);
 Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target);
+
+// The same record for a target whose current bytes the caller has just read,
+// so the file is not read a second time.
+Result<std::string> createFileBackupOfContent(App& app, const std::string& target, std::string_view current);
 
 // Reads a record by identifier; identifiers that could leave the backups
 // folder are refused before the disk is touched.

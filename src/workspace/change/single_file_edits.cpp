@@ -1,9 +1,8 @@
 #include "workspace/change/single_file_edits.h"
 
-#include <filesystem>
-
 #include "core/args.h"
 #include "core/user_path.h"
+#include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 #include "workspace/change/backup.h"
@@ -16,14 +15,14 @@ constexpr unsigned kFileMode = 0644;
 constexpr unsigned kFolderMode = 0755;
 
 Status makeParentFolders(const std::string& path) {
-  std::string parent = std::filesystem::path(path).parent_path().string();
-  if (parent.empty()) return {};
-  return platform::makeFolders(parent, kFolderMode);
+  return platform::makeFolders(platform::parentFolder(path), kFolderMode);
 }
 
-// Backs up the target, then writes the new content over it.
-Result<std::string> backUpAndWrite(App& app, const std::string& path, std::string_view content) {
-  auto backupId = createFileBackup(app, path);
+// Backs up the target from the bytes just read, then writes the new content
+// over it.
+Result<std::string> backUpAndWrite(App& app, const std::string& path, std::string_view current,
+                                   std::string_view content) {
+  auto backupId = createFileBackupOfContent(app, path, current);
   if (!backupId) return backupId;
   if (auto written = platform::writeWholeFile(path, content, kFileMode); !written) return fail(written.error());
   return backupId;
@@ -51,8 +50,8 @@ ToolResult fsEdit(App& app, const JsonMap& args) {
   if (!content) return fail(content.error());
   size_t at = content->find(search);
   if (at == std::string::npos) return fail("search text not found");
-  content->replace(at, search.size(), stringValue(arg(args, "replace")));
-  auto backupId = backUpAndWrite(app, *path, *content);
+  std::string next = content->substr(0, at) + stringValue(arg(args, "replace")) + content->substr(at + search.size());
+  auto backupId = backUpAndWrite(app, *path, *content, next);
   if (!backupId) return fail(backupId.error());
   return JsonMap{{"path", Json(*path)}, {"replacements", Json(1)}, {"backupId", Json(*backupId)}};
 }
@@ -66,7 +65,7 @@ ToolResult fsPatch(App& app, const JsonMap& args) {
   if (!content) return fail(content.error());
   auto patched = applyPatchHunks(*content, hunks);
   if (!patched) return fail(patched.error());
-  auto backupId = backUpAndWrite(app, *path, patched->content);
+  auto backupId = backUpAndWrite(app, *path, *content, patched->content);
   if (!backupId) return fail(backupId.error());
   return JsonMap{{"path", Json(*path)},
                  {"hunks", Json(hunks.asArray().size())},
