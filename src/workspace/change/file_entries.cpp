@@ -13,7 +13,15 @@ constexpr size_t kMaxFilesPerCall = 12;
 
 namespace {
 
-Result<JsonMap> entryObject(const Json& entry, size_t i) {
+Result<std::string> entryPath(const JsonMap& entry, size_t i) {
+  auto resolved = resolveUserPath(stringValue(arg(entry, "path")));
+  if (!resolved) return fail(wrapError("file " + std::to_string(i) + ": ", resolved.error()));
+  return resolved;
+}
+
+}  // namespace
+
+Result<JsonMap> fileEntryObject(const Json& entry, size_t i) {
   if (entry.isMap()) return entry.asMap();
   if (entry.isRecord()) {
     JsonMap copy;
@@ -22,14 +30,6 @@ Result<JsonMap> entryObject(const Json& entry, size_t i) {
   }
   return fail("file " + std::to_string(i) + " must be an object");
 }
-
-Result<std::string> entryPath(const JsonMap& entry, size_t i) {
-  auto resolved = resolveUserPath(stringValue(arg(entry, "path")));
-  if (!resolved) return fail(wrapError("file " + std::to_string(i) + ": ", resolved.error()));
-  return resolved;
-}
-
-}  // namespace
 
 Result<const JsonArray*> fileEntries(const JsonMap& args, std::string_view toolName) {
   const Json& files = arg(args, "files");
@@ -42,7 +42,7 @@ Result<const JsonArray*> fileEntries(const JsonMap& args, std::string_view toolN
 Status forEachFileEntry(const JsonArray& files, const FileEntryVisit& visit) {
   std::set<std::string, std::less<>> seen;
   for (size_t i = 0; i < files.size(); ++i) {
-    auto entry = entryObject(files[i], i);
+    auto entry = fileEntryObject(files[i], i);
     if (!entry) return fail(entry.error());
     auto path = entryPath(*entry, i);
     if (!path) return fail(path.error());

@@ -16,6 +16,9 @@ namespace havrel {
 // files per call").
 Result<const JsonArray*> fileEntries(const JsonMap& args, std::string_view toolName);
 
+// Entry i as an object ("file %d must be an object").
+Result<JsonMap> fileEntryObject(const Json& entry, size_t i);
+
 using FileEntryVisit = std::function<Status(size_t i, const JsonMap& entry, const std::string& path)>;
 
 // Calls visit for every entry in order, with the entry as an object ("file

@@ -1,13 +1,12 @@
 #include "workspace/read/diff_preview.h"
 
 #include "core/args.h"
+#include "workspace/change/file_entries.h"
 #include "workspace/read/change_preview.h"
 #include "workspace/read/line_diff.h"
 
 namespace havrel {
 namespace {
-
-constexpr size_t kMaxDiffFiles = 12;
 
 int contextLinesOf(const JsonMap& args) {
   return static_cast<int>(clamp(intValue(arg(args, "contextLines"), 3), 0, 8));
@@ -21,13 +20,6 @@ JsonMap previewResult(const FileChangePreview& preview, int context) {
                  {"nextBytes", Json(preview.next.size())}};
 }
 
-JsonMap asMap(const Json& object) {
-  if (object.isMap()) return object.asMap();
-  JsonMap map;
-  for (const auto& [key, value] : object.asRecord().fields) map.insert_or_assign(key, value);
-  return map;
-}
-
 }  // namespace
 
 ToolResult fsDiff(const JsonMap& args) {
@@ -37,18 +29,17 @@ ToolResult fsDiff(const JsonMap& args) {
 }
 
 ToolResult fsDiffMany(const JsonMap& args) {
-  const Json& files = arg(args, "files");
-  if (!files.isArray() || files.asArray().empty()) return fail("files must be a non-empty array");
-  if (files.asArray().size() > kMaxDiffFiles) return fail("fs.diff_many supports at most 12 files per call");
+  auto files = fileEntries(args, "fs.diff_many");
+  if (!files) return fail(files.error());
   const int context = contextLinesOf(args);
 
   JsonArray results;
   std::string combined;
   bool anyChanged = false;
-  for (size_t i = 0; i < files.asArray().size(); ++i) {
-    const Json& element = files.asArray()[i];
-    if (!element.isObject()) return fail("file " + std::to_string(i) + " must be an object");
-    JsonMap file = asMap(element);
+  for (size_t i = 0; i < (*files)->size(); ++i) {
+    auto entry = fileEntryObject((**files)[i], i);
+    if (!entry) return fail(entry.error());
+    const JsonMap& file = *entry;
     auto preview = previewFileChange(file);
     if (!preview) return fail(wrapError("file " + std::to_string(i) + ": ", preview.error()));
     JsonMap result = previewResult(*preview, context);
@@ -66,7 +57,7 @@ ToolResult fsDiffMany(const JsonMap& args) {
     results.emplace_back(std::move(result));
   }
   return JsonMap{{"files", Json(std::move(results))},
-                 {"total", Json(files.asArray().size())},
+                 {"total", Json((*files)->size())},
                  {"changed", Json(anyChanged)},
                  {"diff", Json(std::move(combined))},
                  {"contextLines", Json(context)}};
