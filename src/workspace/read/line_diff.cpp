@@ -2,25 +2,18 @@
 
 #include <algorithm>
 
+#include "workspace/read/text_lines.h"
+
 namespace havrel {
 
 std::vector<std::string_view> splitDiffLineViews(std::string_view text) {
   std::vector<std::string_view> lines;
-  bool endsWithFeed = !text.empty() && text.back() == '\n';
-  if (endsWithFeed) text.remove_suffix(1);
-  size_t start = 0;
-  for (;;) {
-    size_t feed = text.find('\n', start);
-    bool last = feed == std::string_view::npos;
-    std::string_view line = text.substr(start, last ? std::string_view::npos : feed - start);
-    // A carriage return right before a line feed belongs to the line end.
-    if ((!last || endsWithFeed) && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (last) break;
-    start = feed + 1;
+  if (hasNoLines(text)) return lines;
+  for (size_t at = 0; at < text.size();) {
+    TextLine line = lineAt(text, at);
+    lines.push_back(line.text);
+    at = line.next;
   }
-  // Nothing left once the line ends are read: no lines at all.
-  if (lines.size() == 1 && lines.front().empty()) lines.clear();
   return lines;
 }
 
