@@ -138,14 +138,7 @@ Result<std::unique_ptr<App>> newApp() {
   app->logPath = platform::joinPath(app->dataDir, "tool-log.jsonl");
   for (const auto& origin : builtInTrustedOrigins()) app->trusted[origin] = true;
   std::string extra = platform::environmentVariable("LOCAL_HAVREL_ALLOWED_ORIGINS");
-  size_t start = 0;
-  while (start <= extra.size()) {
-    size_t comma = extra.find(',', start);
-    if (comma == std::string::npos) comma = extra.size();
-    std::string_view piece = trimSpace(std::string_view(extra).substr(start, comma - start));
-    if (!piece.empty()) app->trusted[std::string(piece)] = true;
-    start = comma + 1;
-  }
+  for (std::string_view origin : commaSeparated(extra)) app->trusted[std::string(origin)] = true;
   if (auto made = platform::makeFolders(app->sessionDir, 0755); !made) return std::unexpected(made.error());
   if (auto loaded = loadConfig(*app); !loaded) return std::unexpected(loaded.error());
   return app;

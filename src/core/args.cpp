@@ -130,6 +130,19 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> commaSeparated(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view piece = trimSpace(text.substr(start, comma - start));
+    if (!piece.empty()) pieces.push_back(piece);
+    start = comma + 1;
+  }
+  return pieces;
+}
+
 std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

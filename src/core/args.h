@@ -47,6 +47,9 @@ std::vector<std::string> splitDiffLines(std::string_view text);
 // Surrounding white space removed (space, tab, CR, LF, VT, FF).
 std::string_view trimSpace(std::string_view text);
 
+// The pieces of a comma-separated list, each trimmed; empty pieces left out.
+std::vector<std::string_view> commaSeparated(std::string_view text);
+
 std::string asciiLower(std::string_view text);
 
 }  // namespace havrel

@@ -62,13 +62,8 @@ std::string outlineLanguage(std::string_view path) {
 ExtensionSet outlineExtensions(std::string_view text) {
   if (trimSpace(text).empty()) text = kDefaultExtensions;
   ExtensionSet out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    std::string piece = unicodeLower(trimSpace(text.substr(start, comma - start)));
-    start = comma + 1;
-    if (piece.empty()) continue;
+  for (std::string_view listed : commaSeparated(text)) {
+    std::string piece = unicodeLower(listed);
     if (piece[0] != '.') piece.insert(piece.begin(), '.');
     out.insert(std::move(piece));
   }

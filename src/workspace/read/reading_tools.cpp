@@ -69,14 +69,7 @@ void walkTree(TreeWalk& walk, const std::string& folder, int64_t depth) {
 
 IgnoreSet ignoredNames(std::string_view text) {
   IgnoreSet names;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    std::string_view piece = trimSpace(text.substr(start, comma - start));
-    if (!piece.empty()) names.emplace(piece);
-    start = comma + 1;
-  }
+  for (std::string_view piece : commaSeparated(text)) names.emplace(piece);
   return names;
 }
 
