@@ -1,9 +1,8 @@
 #include "project/git.h"
 
 #include "core/args.h"
-#include "core/user_path.h"
-#include "platform/file_info.h"
 #include "platform/process.h"
+#include "project/target_folder.h"
 
 namespace havrel {
 namespace {
@@ -22,13 +21,7 @@ std::string queryOrEmpty(const std::string& cwd, const std::vector<std::string>&
 
 }  // namespace
 
-Result<std::string> gitWorkDir(const JsonMap& args) {
-  auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
-  if (!resolved) return fail(resolved.error());
-  auto info = platform::pathInfo(*resolved);
-  if (!info) return fail(info.error());
-  return info->isDirectory ? *resolved : platform::parentFolder(*resolved);
-}
+Result<std::string> gitWorkDir(const JsonMap& args) { return targetFolder(args); }
 
 Result<std::string> gitOutput(const std::string& cwd, int64_t maxBytes, const std::vector<std::string>& args) {
   return gitOutput(cwd, maxBytes, args, kGitTimeout);

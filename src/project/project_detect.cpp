@@ -3,11 +3,11 @@
 #include <array>
 
 #include "core/args.h"
-#include "core/user_path.h"
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
+#include "project/target_folder.h"
 
 namespace havrel {
 namespace {
@@ -172,13 +172,10 @@ class Detection {
 }  // namespace
 
 ToolResult projectDetect(const JsonMap& args) {
-  auto resolved = resolveUserPath(defaultString(arg(args, "path"), "."));
-  if (!resolved) return fail(resolved.error());
-  auto info = platform::pathInfo(*resolved);
-  if (!info) return fail(info.error());
-  std::string folder = info->isDirectory ? *resolved : platform::parentFolder(*resolved);
+  auto folder = targetFolder(args);
+  if (!folder) return fail(folder.error());
 
-  Detection detection(std::move(folder));
+  Detection detection(std::move(*folder));
   detection.findFixedManifests();
   detection.findDotnetManifests();
   detection.applyRules();
