@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "support/json_text.h"
 
 namespace havrel {
 namespace {
 
-Json parsed(const std::string& text) { return *parseJson(text); }
+using testing::parsed;
 
 TEST(ParseUserIntent, Forms) {
   struct Case {

@@ -2,51 +2,22 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/browser_recorder.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace havrel {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::ScopedEnv;
 using testing::TempFolder;
-
-// Sets variables for the life of the object and puts the old values back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::vector<std::pair<std::string, std::optional<std::string>>> values) {
-    for (auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 const std::string kUrl = "http://127.0.0.1:43117/";
 
@@ -158,12 +129,10 @@ TEST(ControlWindow, ScriptTextAndFile) {
 // the address to $BROWSER when no desktop session is known.
 TEST(ControlWindow, ShowLogsEveryOutcome) {
   TempFolder folder;
-  std::string recorder = folder.write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url\"\n");
-  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  std::string recorder = testing::writeBrowserRecorder(folder);
   std::string noPrograms = folder.file("empty-bin");
   std::filesystem::create_directories(noPrograms);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  using Env = ScopedEnv::Values;
   const Env desktop = {{"BROWSER", recorder},      {"DISPLAY", std::nullopt},
                        {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_CURRENT_DESKTOP", std::nullopt},
                        {"DESKTOP_SESSION", std::nullopt}};
@@ -198,12 +167,8 @@ TEST(ControlWindow, ShowLogsEveryOutcome) {
     EXPECT_FALSE(std::filesystem::exists(dataDir + "/havrel-bridge-control.ps1"));
     if (c.opens) {
       // The opener runs detached; wait for it to hand over the address.
-      std::string seen;
-      for (int i = 0; i < 1000 && seen.empty(); ++i) {
-        seen = folder.read("browser.sh.url");
-        if (seen.empty()) std::this_thread::sleep_for(10ms);
-      }
-      EXPECT_EQ(seen, kUrl);
+      folder.waitUntil("browser.sh.url", [](const std::string& seen) { return !seen.empty(); });
+      EXPECT_EQ(folder.read("browser.sh.url"), kUrl);
     }
   }
 }

@@ -1,10 +1,6 @@
 #include "control/repair.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,93 +15,36 @@
 #include <gtest/gtest.h>
 
 #include "platform/bridge_processes.h"
+#include "support/bridge_process.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"
 #include "support/test_bridge.h"
-
-extern char** environ;
 
 namespace havrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::BridgeProcess;
 using testing::TempFolder;
 using testing::TestBridge;
-
-// A port nobody listens on right now.
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 // A bridge binary started on a free port of its own, with its own data folder
 // and no control window. Only processes made here are ever killed by these
 // tests.
-class BridgeChild {
- public:
-  BridgeChild(const std::string& binary, const std::string& dataDir) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string_view entry = *e;
-      if (!entry.starts_with("LOCAL_HAVREL_")) env.emplace_back(entry);
-    }
-    env.push_back("LOCAL_HAVREL_HOST=127.0.0.1");
-    env.push_back("LOCAL_HAVREL_PORT=" + std::to_string(freePort()));
-    env.push_back("LOCAL_HAVREL_DATA=" + dataDir);
-    env.push_back("LOCAL_HAVREL_GUI=0");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::string path = binary;
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // The banner names the bound address: "... listening at http://127.0.0.1:PORT/".
-    std::string banner;
-    char c;
-    while (banner.find('\n') == std::string::npos && ::read(fds[0], &c, 1) == 1) banner += c;
-    ::close(fds[0]);
-    std::smatch m;
-    if (std::regex_search(banner, m, std::regex(R"(127\.0\.0\.1:(\d+)/)"))) port_ = std::stoi(m[1]);
-  }
-  ~BridgeChild() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  int pid() const { return pid_; }
-  int port() const { return port_; }
-  // The raw wait status.
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
+BridgeProcess startBridge(const std::string& dataDir, const std::string& binary = "") {
+  return BridgeProcess({{"LOCAL_HAVREL_HOST", "127.0.0.1"},
+                        {"LOCAL_HAVREL_PORT", std::to_string(testing::freePort())},
+                        {"LOCAL_HAVREL_DATA", dataDir}},
+                       binary);
+}
 
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  bool reaped_ = false;
-};
+// The port its banner names ("... listening at http://127.0.0.1:PORT/"); 0
+// when it did not start.
+int listeningPort(BridgeProcess& bridge) {
+  std::string banner = bridge.banner();
+  std::smatch m;
+  return std::regex_search(banner, m, std::regex(R"(127\.0\.0\.1:(\d+)/)")) ? std::stoi(m[1]) : 0;
+}
 
 // The built bridge copied under the name repair looks for.
 std::string bridgeCopy(const TempFolder& folder) {
@@ -158,11 +97,11 @@ TEST(StopOtherBridgeProcesses, DetailTexts) {
 
 TEST(StopOtherBridgeProcesses, KillingAGoneProcessIsAFailureEntry) {
   TempFolder folder;
-  BridgeChild child(HAVREL_BRIDGE_BINARY, folder.file("data"));
+  BridgeProcess child = startBridge(folder.file("data"));
   ASSERT_GT(child.pid(), 0);
   int gone = child.pid();
   ::kill(gone, SIGKILL);
-  child.wait();
+  child.waitStatus();
   auto report = stopOtherBridgeProcesses({[gone] { return Result<std::vector<int>>(std::vector<int>{gone}); },
                                           platform::killProcess});
   EXPECT_EQ(report.stopped, 0);
@@ -174,10 +113,10 @@ TEST(StopOtherBridgeProcesses, KillingAGoneProcessIsAFailureEntry) {
 TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
   TempFolder folder;
   std::string binary = bridgeCopy(folder);
-  BridgeChild first(binary, folder.file("data1"));
-  BridgeChild second(binary, folder.file("data2"));
-  ASSERT_GT(first.port(), 0) << "the first stale bridge did not start";
-  ASSERT_GT(second.port(), 0) << "the second stale bridge did not start";
+  BridgeProcess first = startBridge(folder.file("data1"), binary);
+  BridgeProcess second = startBridge(folder.file("data2"), binary);
+  ASSERT_GT(listeningPort(first), 0) << "the first stale bridge did not start";
+  ASSERT_GT(listeningPort(second), 0) << "the second stale bridge did not start";
 
   auto listed = platform::otherBridgeProcesses(first.pid());
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
@@ -208,8 +147,8 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
     std::lock_guard lock(bridge.app().mu);
     EXPECT_FALSE(bridge.app().paused);
   }
-  for (BridgeChild* child : {&first, &second}) {
-    int status = child->wait();
+  for (BridgeProcess* child : {&first, &second}) {
+    int status = child->waitStatus();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << child->pid();
   }
   EXPECT_NE(bridge.data().read("bridge-startup.log").find(" repair requested: stopped=2 detail=" + detail + "\n"),
@@ -224,13 +163,14 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
 
 TEST(QuitBridge, AnswersThenTheProcessExitsWithZero) {
   TempFolder folder;
-  BridgeChild child(HAVREL_BRIDGE_BINARY, folder.file("data"));
-  ASSERT_GT(child.port(), 0) << "the bridge did not start";
-  testing::HttpClient client("127.0.0.1", child.port());
+  BridgeProcess child = startBridge(folder.file("data"));
+  int port = listeningPort(child);
+  ASSERT_GT(port, 0) << "the bridge did not start";
+  testing::HttpClient client("127.0.0.1", port);
   auto reply = client.request("POST", "/control/quit");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\n  \"closing\": true\n}");
-  int status = child.wait();
+  int status = child.waitStatus();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(folder.read("data/bridge-startup.log").find(" quit requested from local control page\n"),
             std::string::npos);

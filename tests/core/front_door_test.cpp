@@ -26,7 +26,7 @@ TEST(FrontDoor, SecurityHeadersOnEveryAnswer) {
   // A refused origin is still reflected.
   auto refused = bridge.get("/health", {{"Origin", "https://evil.example"}});
   EXPECT_EQ(refused.status, 403);
-  EXPECT_EQ(refused.json().find("error")->asString(), "Origin is not trusted.");
+  EXPECT_EQ(refused.error(), "Origin is not trusted.");
   EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "https://evil.example");
 }
 
@@ -68,7 +68,7 @@ TEST(FrontDoor, OnlyLoopbackCallersAreLocal) {
 
 TEST(FrontDoor, RoutesAndGuards) {
   TestBridge bridge;
-  std::string token = bridge.pair();
+  bridge.pair();
   // Methods and paths outside the table, whatever the token.
   for (auto [method, target] : {std::pair{"HEAD", "/"}, {"PUT", "/tools"}, {"DELETE", "/chat"}, {"GET", "/pair/start"},
                                 {"POST", "/tools"}, {"GET", "/emergency-stop"}, {"BREW", "/"}}) {
@@ -128,10 +128,12 @@ TEST(FrontDoor, BodyLimitOverHttp) {
   bridge.pair();
   std::string exact = "{\"a\":\"" + std::string(kMaxBodyBytes - 8, 'x') + "\"}";
   ASSERT_EQ(exact.size(), kMaxBodyBytes);
-  // The tool list ignores bodies, so use the permission route's body reading
-  // once it exists; until then the approval route reads the body too.
-  auto atLimit = bridge.authedPost("/uninstall/open", exact);
-  EXPECT_EQ(atLimit.status, 200);
+  // The permission route reads its body: one of exactly the limit is read
+  // whole and refused only for the mode it lacks.
+  auto atLimit = bridge.authedPost("/settings/permission-mode", exact);
+  EXPECT_EQ(atLimit.status, 400);
+  EXPECT_NE(atLimit.error(), "Request too large");
+  EXPECT_TRUE(atLimit.error().starts_with("mode must be ")) << atLimit.error();
   HttpRequest req;
   req.body = exact;
   JsonMap target;

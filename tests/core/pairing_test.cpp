@@ -47,10 +47,9 @@ TEST(Pairing, TokenRulesOfHeaderAndQuery) {
     testing::Headers headers;
     if (!c.authorization.empty()) headers.push_back({"Authorization", c.authorization});
     auto reply = bridge.get(c.target, headers);
-    int status = reply.status == 404 ? 200 : reply.status;  // the tool list may not exist yet
-    EXPECT_EQ(status, c.status) << c.target << " / " << c.authorization;
+    EXPECT_EQ(reply.status, c.status) << c.target << " / " << c.authorization;
     if (c.status == 401) {
-      EXPECT_EQ(reply.json().find("error")->asString(), "Pair with the local runner first.");
+      EXPECT_EQ(reply.error(), "Pair with the local runner first.");
     }
   }
 }

@@ -3,21 +3,17 @@
 // door dispatches is documented.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
+#include "platform/files.h"
 #include "tools/catalogue.h"
 
 namespace havrel {
 namespace {
 
 std::string readSource(const std::string& relative) {
-  std::ifstream in(std::string(HAVREL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return platform::readWholeFile(std::string(HAVREL_SOURCE_DIR) + "/" + relative).value_or("");
 }
 
 // The text of the section that starts at heading, up to the next heading of

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/browser_recorder.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -27,6 +29,7 @@ namespace havrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ScopedEnv;
 using testing::TempFolder;
 
 // A child started with its output in a file; killed and reaped at the end.
@@ -55,15 +58,6 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// Waits (bounded) until the file holds the text.
-bool waitForText(const TempFolder& folder, const std::string& name, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (folder.read(name).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 // A private Xvfb display of 800x600 for each test, named in DISPLAY while the
 // test runs.
 class DesktopToolsTest : public ::testing::Test {
@@ -91,20 +85,14 @@ class DesktopToolsTest : public ::testing::Test {
     while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    const char* old = std::getenv("DISPLAY");
-    oldDisplay_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    display_.emplace("DISPLAY", ":" + number);
   }
   void TearDown() override {
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
       ::waitpid(xvfb_, nullptr, 0);
     }
-    if (oldDisplay_) {
-      ::setenv("DISPLAY", oldDisplay_->c_str(), 1);
-    } else {
-      ::unsetenv("DISPLAY");
-    }
+    display_.reset();
   }
 
   std::string pointer() {
@@ -121,12 +109,13 @@ class DesktopToolsTest : public ::testing::Test {
     auto child = std::make_unique<Child>(
         std::vector<std::string>{"xev", "-geometry", "200x200+100+100"}, folder.file("events.txt"));
     EXPECT_TRUE(child->started());
-    EXPECT_TRUE(waitForText(folder, "events.txt", "Expose event"));
+    EXPECT_TRUE(folder.waitForText("events.txt", "Expose event"));
     return child;
   }
 
   pid_t xvfb_ = -1;
-  std::optional<std::string> oldDisplay_;
+  // DISPLAY names the private display (tests may change it) until TearDown.
+  std::optional<ScopedEnv> display_;
 };
 
 TEST_F(DesktopToolsTest, ScreenshotIsAPngOfTheDisplay) {
@@ -151,7 +140,7 @@ TEST_F(DesktopToolsTest, ScreenshotIsAPngOfTheDisplay) {
 
 TEST_F(DesktopToolsTest, ScreenshotFailureIsAnErrorWithTheCapturesText) {
   TempFolder data;
-  ::setenv("DISPLAY", ":65000", 1);
+  ScopedEnv noServer("DISPLAY", ":65000");
   auto shot = desktopScreenshot(data.path());
   ASSERT_FALSE(shot.has_value());
   EXPECT_TRUE(shot.error().message.starts_with("screenshot failed (exit code 1): ")) << shot.error().message;
@@ -181,7 +170,7 @@ TEST_F(DesktopToolsTest, MouseMovesAndClicksReachAWindow) {
     EXPECT_EQ(moved->at("exitCode"), Json(int64_t{0})) << moved->at("stderr").asString();
     EXPECT_EQ(pointer(), c.lands);
     if (!c.event.empty()) {
-      EXPECT_TRUE(waitForText(folder, "events.txt", c.event)) << c.event;
+      EXPECT_TRUE(folder.waitForText("events.txt", c.event)) << c.event;
     }
   }
   auto bad = inputMouse(JsonMap{{"action", Json("LeftClick")}});
@@ -208,8 +197,7 @@ TEST_F(DesktopToolsTest, KeystrokesArriveInAnXClient) {
   EXPECT_EQ(typed->at("exitCode"), Json(int64_t{0})) << typed->at("stderr").asString();
   std::vector<std::string> want = {"h",         "i",         "Shift_L", "A",     "Left",     "Left", "Return",
                                    "Control_L", "Shift_L",   "plus",    "Shift_L", "quotedbl", "space", "backslash"};
-  for (int i = 0; i < 1000 && keyPresses(folder.read("events.txt")).size() < want.size(); ++i)
-    std::this_thread::sleep_for(10ms);
+  folder.waitUntil("events.txt", [&](const std::string& events) { return keyPresses(events).size() >= want.size(); });
   EXPECT_EQ(keyPresses(folder.read("events.txt")), want);
 
   // No script file is written on this platform.
@@ -234,16 +222,12 @@ TEST_F(DesktopToolsTest, KeystrokesArriveInAnXClient) {
 // session).
 TEST(BrowserOpen, UrlReachesTheBrowserUnchanged) {
   TempFolder folder;
-  std::string recorder = folder.write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url\"\n");
-  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-  const char* names[] = {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* v = std::getenv(name);
-    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    ::unsetenv(name);
-  }
-  ::setenv("BROWSER", recorder.c_str(), 1);
+  std::string recorder = testing::writeBrowserRecorder(folder);
+  ScopedEnv env({{"BROWSER", recorder},
+                 {"DISPLAY", std::nullopt},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"XDG_CURRENT_DESKTOP", std::nullopt},
+                 {"DESKTOP_SESSION", std::nullopt}});
   const std::string urls[] = {
       "https://example.test/it's?a=$HOME&b=\"q\"",
       "HTTPS://Example.test/Path?x=`whoami`;y=$(id)",
@@ -264,13 +248,6 @@ TEST(BrowserOpen, UrlReachesTheBrowserUnchanged) {
     auto refused = browserOpen(JsonMap{{"url", Json(bad)}});
     ASSERT_FALSE(refused.has_value()) << bad;
     EXPECT_EQ(refused.error().message, "url must start with http:// or https://");
-  }
-  for (size_t i = 0; i < std::size(names); ++i) {
-    if (saved[i]) {
-      ::setenv(names[i], saved[i]->c_str(), 1);
-    } else {
-      ::unsetenv(names[i]);
-    }
   }
 }
 

@@ -8,11 +8,13 @@
 
 #include "core/args.h"
 #include "core/json.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace havrel {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempFolder;
 
 JsonMap argsOf(const std::string& json) { return parseJson(json)->asMap(); }
@@ -85,7 +87,11 @@ TEST(ShellRun, OutputOfSeveralMebibytesOnBothStreams) {
 
 TEST(ShellRun, WorkingFolders) {
   TempFolder folder;
-  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  // A home folder of the test's own, with a folder below it.
+  TempFolder homeFolder;
+  std::filesystem::create_directories(homeFolder.file("below"));
+  ScopedEnv homeEnv("HOME", homeFolder.path());
+  std::string home = homeFolder.path();
   ASSERT_FALSE(home.empty());
   std::string here = std::filesystem::current_path().string();
   struct Case {
@@ -102,14 +108,9 @@ TEST(ShellRun, WorkingFolders) {
     expectResult(result, {0, c.folder + "\n", ""}, "cwd " + c.cwd);
   }
   // "~/x" and "~\\x" name a folder below the home folder.
-  for (const auto& entry : std::filesystem::directory_iterator(home)) {
-    if (!entry.is_directory()) continue;
-    std::string name = entry.path().filename().string();
-    for (std::string cwd : {"~/" + name, "~\\" + name})
-      expectResult(shellRun(JsonMap{{"command", Json("pwd -P")}, {"cwd", Json(cwd)}}),
-                   {0, realPath(entry.path().string()) + "\n", ""}, cwd);
-    break;
-  }
+  for (std::string cwd : {"~/below", "~\\below"})
+    expectResult(shellRun(JsonMap{{"command", Json("pwd -P")}, {"cwd", Json(cwd)}}),
+                 {0, realPath(homeFolder.file("below")) + "\n", ""}, cwd);
 }
 
 // Only "cmd" exactly selects the command interpreter; everything else asks for
@@ -117,10 +118,9 @@ TEST(ShellRun, WorkingFolders) {
 // shows which one ran.
 TEST(ShellRun, OnlyExactCmdSelectsTheCommandInterpreter) {
   TempFolder folder;
-  std::string pwsh = folder.write("pwsh", "#!/bin/sh\nprintf 'pwsh %s %s|%s' \"$1\" \"$2\" \"$3\"\n");
-  std::filesystem::permissions(pwsh, std::filesystem::perms::owner_all);
+  folder.writeExecutable("pwsh", "#!/bin/sh\nprintf 'pwsh %s %s|%s' \"$1\" \"$2\" \"$3\"\n");
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (folder.path() + ":" + oldPath).c_str(), 1);
+  ScopedEnv path("PATH", folder.path() + ":" + oldPath);
   struct Case {
     Json shell;
     std::string out;
@@ -139,7 +139,6 @@ TEST(ShellRun, OnlyExactCmdSelectsTheCommandInterpreter) {
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(result->at("stdout").asString(), c.out) << stringValue(c.shell);
   }
-  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace

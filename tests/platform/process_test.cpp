@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace havrel::platform {
@@ -72,14 +73,13 @@ TEST(ProcessRunner, OutputLargerThanPipeBuffersOnBothStreams) {
 
 TEST(ProcessRunner, WorkingFolderEnvironmentAndNoLeakedDescriptors) {
   TempFolder folder;
-  ::setenv("HAVREL_PROCESS_PROBE", "probe value", 1);
+  testing::ScopedEnv probe("HAVREL_PROCESS_PROBE", "probe value");
   int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(leaked, 0);
   std::string fd = std::to_string(leaked);
   auto outcome = runShell("pwd; echo \"$HAVREL_PROCESS_PROBE\"; test -e /proc/$$/fd/" + fd + " && echo leaked; true",
                           0ms, folder.path());
   ::close(leaked);
-  ::unsetenv("HAVREL_PROCESS_PROBE");
   char real[4096];
   ASSERT_NE(::realpath(folder.path().c_str(), real), nullptr);
   EXPECT_EQ(outcome.stdoutText, std::string(real) + "\nprobe value\n");
@@ -148,12 +148,7 @@ TEST(ProcessRunner, StartDetachedRunsWithoutWaiting) {
   reapEarlierChildren();
   std::string marker = folder.file("marker");
   ASSERT_TRUE(startDetached({"sh", "-c", "sleep 0.2; echo ran > '" + marker + "'"}).has_value());
-  bool seen = false;
-  for (int i = 0; i < 500 && !seen; ++i) {
-    seen = folder.read("marker") == "ran\n";
-    if (!seen) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(folder.waitUntil("marker", [](const std::string& text) { return text == "ran\n"; }));
   EXPECT_LE(::waitpid(-1, nullptr, WNOHANG), 0);  // nothing left to reap
 
   auto missing = startDetached({"havrel-no-such-program"});

@@ -1,40 +1,20 @@
 #include "project/git.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "core/args.h"
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace havrel {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempFolder;
 using Strings = std::vector<std::string>;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Real repositories made with the git program, shielded from the machine's
 // own git configuration.
@@ -247,7 +227,7 @@ TEST_F(Git, GitMissingFromThePath) {
 // are turned into results.
 TEST_F(Git, OutputCapsAndFailureTexts) {
   TempFolder bin;
-  std::string script = bin.write("git", R"(#!/bin/sh
+  bin.writeExecutable("git", R"(#!/bin/sh
 case "$1" in
   print) printf 'abcdef' ;;
   quiet) exit 3 ;;
@@ -255,7 +235,6 @@ case "$1" in
   hang) /bin/sleep 30 ;;
 esac
 )");
-  ::chmod(script.c_str(), 0755);
   ScopedEnv path("PATH", bin.path());
   struct Case {
     std::string command;
@@ -285,14 +264,13 @@ esac
 
 TEST_F(Git, StatusTextIsCappedAndQueryFailuresLeaveEmptyFields) {
   TempFolder bin;
-  std::string script = bin.write("git", R"(#!/bin/sh
+  bin.writeExecutable("git", R"(#!/bin/sh
 case "$1" in
   rev-parse) printf '  /some/root \n' ;;
   branch) echo 'fatal: no branch' >&2; exit 128 ;;
   status) echo '## main'; i=0; while [ $i -lt 2000 ]; do echo "?? file-$i.txt"; i=$((i+1)); done ;;
 esac
 )");
-  ::chmod(script.c_str(), 0755);
   ScopedEnv path("PATH", bin.path());
   auto status = gitStatus(JsonMap{{"path", repo_.path()}});
   ASSERT_TRUE(status.has_value()) << status.error().message;

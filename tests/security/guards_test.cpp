@@ -49,12 +49,6 @@ HttpReply send(TestBridge& bridge, const Route& r, const Headers& headers) {
   return bridge.client().request(r.method, r.target, r.body, headers);
 }
 
-std::string errorOf(const HttpReply& reply) {
-  Json body = reply.json();
-  const Json* e = body.find("error");
-  return e && e->isString() ? e->asString() : std::string();
-}
-
 // Nothing a refused request could have changed has changed.
 void expectUntouched(TestBridge& bridge, const std::string& mode) {
   std::lock_guard lock(bridge.app().mu);
@@ -84,7 +78,7 @@ TEST(SecurityGuards, ProtectedRoutesRefuseEveryMalformedToken) {
       auto reply = send(bridge, r, headers);
       std::string shown = headers.empty() ? "(none)" : headers[0].second;
       EXPECT_EQ(reply.status, 401) << r.method << " " << r.target << " with " << shown;
-      EXPECT_EQ(errorOf(reply), "Pair with the local runner first.") << r.target;
+      EXPECT_EQ(reply.error(), "Pair with the local runner first.") << r.target;
     }
     // A lower-cased or double-spaced header with a wrong query token stays refused.
     std::string sep = std::string(r.target).find('?') == std::string::npos ? "?" : "&";
@@ -130,7 +124,7 @@ TEST(SecurityGuards, EveryRouteRefusesUntrustedOrigins) {
       headers.push_back({"Origin", origin});
       auto reply = send(bridge, r, headers);
       EXPECT_EQ(reply.status, 403) << r.method << " " << r.target << " from " << origin;
-      EXPECT_EQ(errorOf(reply), "Origin is not trusted.") << r.target << " from " << origin;
+      EXPECT_EQ(reply.error(), "Origin is not trusted.") << r.target << " from " << origin;
       EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), origin);
     }
   }
@@ -161,7 +155,7 @@ TEST(SecurityGuards, PreflightsNeedNoTokenAndRefuseBadOrigins) {
     for (const char* origin : {"https://app.example:443", "http://127.0.0.1.example", "https://evil.example"}) {
       auto reply = bridge.client().request("OPTIONS", r.target, "", {{"Origin", origin}});
       EXPECT_EQ(reply.status, 403) << r.target << " from " << origin;
-      EXPECT_EQ(errorOf(reply), "Origin is not trusted.");
+      EXPECT_EQ(reply.error(), "Origin is not trusted.");
     }
   }
   std::lock_guard lock(bridge.app().mu);

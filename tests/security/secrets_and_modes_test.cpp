@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/app.h"
 #include "core/json.h"
 #include "core/tokens.h"
+#include "platform/files.h"
 #include "support/bridge_process.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"
@@ -24,13 +23,6 @@ namespace fs = std::filesystem;
 using testing::BridgeProcess;
 using testing::HttpClient;
 using testing::TempFolder;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 unsigned modeOf(const fs::path& path) {
   struct stat st {};
@@ -99,7 +91,7 @@ TEST(SecuritySecrets, SecretAndTokensStayInTheConfigurationAndFilesArePrivate) {
     const fs::path& path = entry.path();
     std::string rel = fs::relative(path, data.path()).string();
     if (entry.is_regular_file() && rel != "config.json") {
-      std::string content = slurp(path);
+      std::string content = platform::readWholeFile(path.string()).value_or("");
       EXPECT_EQ(content.find(secret), std::string::npos) << rel;
       EXPECT_EQ(content.find(token), std::string::npos) << rel;
     }

@@ -25,7 +25,8 @@ int freePort() {
   return ntohs(addr.sin_port);
 }
 
-BridgeProcess::BridgeProcess(const std::vector<std::pair<std::string, std::string>>& env) {
+BridgeProcess::BridgeProcess(const std::vector<std::pair<std::string, std::string>>& env, const std::string& binary) {
+  std::string program = binary.empty() ? std::string(HAVREL_BRIDGE_BINARY) : binary;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
   std::vector<std::string> entries = {"PATH=/usr/local/bin:/usr/bin:/bin", "LOCAL_HAVREL_GUI=0"};
@@ -38,8 +39,8 @@ BridgeProcess::BridgeProcess(const std::vector<std::pair<std::string, std::strin
   if (pid_ == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    char* argv[] = {const_cast<char*>(HAVREL_BRIDGE_BINARY), nullptr};
-    execve(HAVREL_BRIDGE_BINARY, argv, envp.data());
+    char* argv[] = {program.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -72,12 +73,19 @@ std::string BridgeProcess::banner() {
 }
 
 int BridgeProcess::waitExit() {
+  waitStatus();
+  return status_;
+}
+
+int BridgeProcess::waitStatus() {
+  if (status_ >= 0) return rawStatus_;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      rawStatus_ = status;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return status_;
+      return rawStatus_;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

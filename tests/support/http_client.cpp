@@ -23,6 +23,12 @@ std::string HttpReply::header(const std::string& name) const {
 
 Json HttpReply::json() const { return parseJson(body).value_or(Json()); }
 
+std::string HttpReply::error() const {
+  Json parsed = json();
+  const Json* e = parsed.find("error");
+  return e && e->isString() ? e->asString() : std::string();
+}
+
 struct HttpClient::Impl {
   std::string host;
   int port;

@@ -16,6 +16,8 @@ struct HttpReply {
 
   std::string header(const std::string& name) const;
   Json json() const;  // the parsed body (null when it is not JSON)
+  // The body's "error" text; "" when the body has no such text.
+  std::string error() const;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;

@@ -1,8 +1,10 @@
 #include "support/temp_folder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/tokens.h"
 
@@ -31,11 +33,29 @@ std::string TempFolder::write(const std::string& name, const std::string& conten
   return p.string();
 }
 
+std::string TempFolder::writeExecutable(const std::string& name, const std::string& content) const {
+  std::string p = write(name, content);
+  std::filesystem::permissions(p, std::filesystem::perms::owner_all);  // throws when it cannot
+  return p;
+}
+
 std::string TempFolder::read(const std::string& name) const {
   std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+bool TempFolder::waitUntil(const std::string& name, const std::function<bool(const std::string&)>& holds) const {
+  for (int i = 0; i < 1000; ++i) {
+    if (holds(read(name))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool TempFolder::waitForText(const std::string& name, const std::string& text) const {
+  return waitUntil(name, [&](const std::string& content) { return content.find(text) != std::string::npos; });
 }
 
 }  // namespace havrel::testing

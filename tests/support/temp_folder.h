@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed on destruction.
+#include <functional>
 #include <string>
 
 namespace havrel::testing {
@@ -16,7 +17,15 @@ class TempFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Writes a file (parents created) and returns its path.
   std::string write(const std::string& name, const std::string& content) const;
+  // Writes a file only its owner may read, write and run; returns its path.
+  std::string writeExecutable(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
+
+  // Re-reads the file every 10 ms, up to 10 s, until its content passes the
+  // check; false when it never did (for what a detached process writes).
+  bool waitUntil(const std::string& name, const std::function<bool(const std::string&)>& holds) const;
+  // waitUntil the file holds the text somewhere.
+  bool waitForText(const std::string& name, const std::string& text) const;
 
  private:
   std::string path_;

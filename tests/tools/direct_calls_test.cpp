@@ -120,7 +120,7 @@ TEST_F(DirectCalls, RefusalsAndFailuresAnswerWithoutLogging) {
   pause();
   auto paused = bridge.callTool("fs.read", JsonMap{});
   EXPECT_EQ(paused.status, 409);
-  EXPECT_EQ(*paused.json().find("error"), Json("Runner is paused by emergency stop. Restart the process to resume."));
+  EXPECT_EQ(paused.error(), "Runner is paused by emergency stop. Restart the process to resume.");
   EXPECT_TRUE(logLines().empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(DirectCalls, ApprovedCallRunsOnceAndLogsApproved) {
 
   auto again = bridge.authedPost("/approval/" + id, R"({"approved":true})");
   EXPECT_EQ(again.status, 404);
-  EXPECT_EQ(*again.json().find("error"), Json("Approval request not found or expired."));
+  EXPECT_EQ(again.error(), "Approval request not found or expired.");
   EXPECT_EQ(writesRun, 1);
 }
 
@@ -175,7 +175,7 @@ TEST_F(DirectCalls, AutoModeAsksForHighRiskWithTheSameMessage) {
   bridge.setMode("auto");
   auto reply = bridge.authedPost("/tool/fs.write", "{}");
   EXPECT_EQ(reply.status, 409);
-  EXPECT_EQ(*reply.json().find("error"), Json("fs.write requires approval in ask mode."));
+  EXPECT_EQ(reply.error(), "fs.write requires approval in ask mode.");
   EXPECT_EQ(bridge.authedPost("/tool/browser.open", "{}").status, 200);
 }
 
@@ -211,7 +211,7 @@ TEST_F(DirectCalls, ExpiredApprovalAnswers410ThenIsGone) {
   secondsLater = 301;
   auto expired = bridge.authedPost("/approval/" + late, R"({"approved":true})");
   EXPECT_EQ(expired.status, 410);
-  EXPECT_EQ(*expired.json().find("error"), Json("Approval request expired."));
+  EXPECT_EQ(expired.error(), "Approval request expired.");
   EXPECT_EQ(bridge.authedPost("/approval/" + late, R"({"approved":true})").status, 404);
   EXPECT_EQ(writesRun, 1);
 
@@ -231,7 +231,7 @@ TEST_F(DirectCalls, AnswersRefusedBeforeLookupLeaveTheRequestPending) {
   pause();
   auto paused = bridge.authedPost("/approval/" + id, R"({"approved":true})");
   EXPECT_EQ(paused.status, 409);
-  EXPECT_EQ(*paused.json().find("error"), Json("Runner is paused by emergency stop. Restart the process to resume."));
+  EXPECT_EQ(paused.error(), "Runner is paused by emergency stop. Restart the process to resume.");
   EXPECT_EQ(writesRun, 0);
   repair();
   EXPECT_EQ(bridge.authedPost("/approval/" + id, R"({"approved":true})").status, 200);
@@ -245,7 +245,7 @@ TEST_F(DirectCalls, ApprovalIdsAreLookedUpAsText) {
                                    "/approval/%25" + id, "/approval/" + id.substr(1)}) {
     auto reply = bridge.authedPost(target, R"({"approved":true})");
     EXPECT_EQ(reply.status, 404) << target;
-    EXPECT_EQ(*reply.json().find("error"), Json("Approval request not found or expired.")) << target;
+    EXPECT_EQ(reply.error(), "Approval request not found or expired.") << target;
   }
   EXPECT_EQ(bridge.authedPost("/approval/" + id, R"({"approved":true})").status, 200);
 }

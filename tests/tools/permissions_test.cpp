@@ -78,7 +78,7 @@ TEST(Permissions, ModeSwitchAnswers) {
       EXPECT_NE(bridge.data().read("config.json").find("\"permissionMode\": \"" + c.modeOrError + "\""),
                 std::string::npos);
     } else {
-      EXPECT_EQ(*body.find("error"), Json(c.modeOrError)) << c.body;
+      EXPECT_EQ(reply.error(), c.modeOrError) << c.body;
       EXPECT_EQ(currentMode(bridge.app()), "auto") << c.body;
     }
   }
@@ -100,7 +100,7 @@ TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
   EXPECT_EQ(*toYolo.json().find("clearedApprovals"), Json(3.0));
   auto answer = bridge.authedPost("/approval/" + ids[0], R"({"approved":true})");
   EXPECT_EQ(answer.status, 404);
-  EXPECT_EQ(*answer.json().find("error"), Json("Approval request not found or expired."));
+  EXPECT_EQ(answer.error(), "Approval request not found or expired.");
 }
 
 TEST(Permissions, FailedSaveKeepsTheSwitchInMemory) {
@@ -110,7 +110,7 @@ TEST(Permissions, FailedSaveKeepsTheSwitchInMemory) {
   bridge.app().configPath = bridge.data().path();  // a folder cannot be written as a file
   auto reply = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
   EXPECT_EQ(reply.status, 500);
-  EXPECT_FALSE(reply.json().find("error")->asString().empty());
+  EXPECT_FALSE(reply.error().empty());
   EXPECT_EQ(currentMode(bridge.app()), "yolo");
   EXPECT_TRUE(bridge.app().approvals.empty());
 }

@@ -6,19 +6,12 @@
 
 #include "platform/crypto.h"
 #include "platform/file_ops.h"
-#include "support/temp_folder.h"
+#include "workspace/change/transaction_support.h"
 
 namespace havrel {
 namespace {
 
-using testing::TempFolder;
-
-struct BackupFixture : ::testing::Test {
-  TempFolder data;
-  TempFolder work;
-  App app;
-  BackupFixture() { app.dataDir = data.path(); }
-
+struct BackupFixture : ::testing::Test, testing::TransactionFixture {
   std::string recordText(const std::string& id) { return data.read("backups/" + id + ".json"); }
 };
 

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_text.h"
+
 namespace havrel {
 namespace {
 
-Json parsed(std::string_view text) {
-  auto value = parseJson(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
+using testing::parsed;
 
 TEST(PatchHunks, AppliesInOrderAndReports) {
   struct Case {

@@ -7,28 +7,18 @@
 #include <functional>
 
 #include "platform/crypto.h"
-#include "support/temp_folder.h"
+#include "support/json_text.h"
 #include "workspace/change/backup.h"
+#include "workspace/change/transaction_support.h"
 
 namespace havrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using testing::parsed;
 using Tool = std::function<ToolResult(App&, const JsonMap&)>;
 
-Json parsed(std::string_view text) {
-  auto value = parseJson(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
-
-struct SingleFileEdits : ::testing::Test {
-  TempFolder data;
-  TempFolder work;
-  App app;
-  SingleFileEdits() { app.dataDir = data.path(); }
-
+struct SingleFileEdits : ::testing::Test, testing::TransactionFixture {
   size_t backupCount() const {
     std::error_code ec;
     size_t n = 0;

@@ -25,6 +25,13 @@ struct TransactionFixture {
 
 inline JsonMap fileArgs(JsonArray entries) { return JsonMap{{"files", Json(std::move(entries))}}; }
 
+// One entry of fileArgs: the path and content, with any extra fields.
+inline JsonMap entry(const std::string& path, const std::string& content, JsonMap extra = {}) {
+  extra["path"] = path;
+  extra["content"] = content;
+  return extra;
+}
+
 // The result map of a success, or the one a FileTransactionError carries.
 inline JsonMap transactionMap(const ToolResult& result) {
   if (result) return *result;
@@ -36,6 +43,11 @@ inline JsonMap transactionMap(const ToolResult& result) {
 inline std::string textAt(const JsonMap& map, const std::string& key) {
   auto it = map.find(key);
   return it != map.end() && it->second.isString() ? it->second.asString() : "<missing " + key + ">";
+}
+
+inline std::string textAt(const Json& object, const std::string& key) {
+  const Json* value = object.find(key);
+  return value && value->isString() ? value->asString() : "<missing " + key + ">";
 }
 
 inline std::vector<std::string> textsAt(const Json& object, const std::string& key) {

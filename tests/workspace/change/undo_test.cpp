@@ -7,10 +7,9 @@
 namespace havrel {
 namespace {
 
+using testing::entry;
 using testing::textAt;
 using testing::TransactionFixture;
-
-JsonMap entry(const std::string& path, const std::string& content) { return JsonMap{{"path", path}, {"content", content}}; }
 
 std::string committedWrite(App& app, JsonArray entries) {
   auto result = fsWriteMany(app, testing::fileArgs(std::move(entries)));

@@ -10,16 +10,9 @@
 namespace havrel {
 namespace {
 
-using testing::evidenceCodes;
+using testing::entry;
 using testing::textAt;
-using testing::textsAt;
 using testing::TransactionFixture;
-
-JsonMap entry(const std::string& path, const std::string& content, JsonMap extra = {}) {
-  extra["path"] = path;
-  extra["content"] = content;
-  return extra;
-}
 
 TEST(WriteMany, CreatesAndOverwritesAsOneTransaction) {
   TransactionFixture fx;

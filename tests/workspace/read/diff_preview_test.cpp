@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/json_text.h"
 #include "support/temp_folder.h"
 #include "workspace/read/change_preview.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 using testing::TempFolder;
 
-Json parsed(std::string_view text) {
-  auto value = parseJson(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
+using testing::parsed;
 
 // Arguments from JSON text with "$" standing for the temporary folder.
 JsonMap argsOf(const TempFolder& folder, std::string text) {

@@ -1,0 +1,45 @@
+#pragma once
+// Environment variables set (or removed) for the life of the object; the old
+// values come back in the destructor, so a failed assertion leaks nothing
+// into later tests.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace havrel::testing {
+
+class ScopedEnv {
+ public:
+  // A value of nullopt removes the variable.
+  using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+  explicit ScopedEnv(const Values& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      put(name, value);
+    }
+  }
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value) : ScopedEnv(Values{{name, value}}) {}
+  ~ScopedEnv() {
+    // Backwards, so a name given twice ends with its first saved value.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) put(it->first, it->second);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+  Values saved_;
+};
+
+}  // namespace havrel::testing
