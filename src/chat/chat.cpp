@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kAcknowledgement = "已收到消息，本机桥接会自行解析请求，并在需要时发起工具调用。";
 constexpr const char* kApprovalNote =
     "这个工具请求需要审批。切换为完全访问后，新的高风险请求会直接执行，旧审批会自动清空。";
-constexpr const char* kPausedMessage = "Runner is paused by emergency stop. Restart the process to resume.";
 constexpr size_t kSessionIdLength = 12;
 
 Event assistantMessage(std::string content) {
@@ -28,11 +27,6 @@ Event assistantMessage(std::string content) {
 }
 
 Event errorEvent(std::string message) { return makeEvent("error", JsonMap{{"error", std::move(message)}}); }
-
-bool isPaused(App& app) {
-  std::lock_guard lock(app.mu);
-  return app.paused;
-}
 
 // Decides, then runs, parks or refuses the call, appending its events.
 void handleToolRequest(App& app, const UserIntent& intent, std::vector<Event>& out) {

@@ -17,14 +17,7 @@ namespace havrel {
 namespace {
 
 constexpr auto kApprovalLifetime = std::chrono::seconds(300);
-constexpr const char* kPausedMessage = "Runner is paused by emergency stop. Restart the process to resume.";
-
 std::atomic<ToolRunner> activeRunner{nullptr};
-
-bool isPaused(App& app) {
-  std::lock_guard lock(app.mu);
-  return app.paused;
-}
 
 int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
   auto elapsed = std::chrono::steady_clock::now() - start;
@@ -32,6 +25,11 @@ int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+bool isPaused(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.paused;
+}
 
 void replaceToolRunner(ToolRunner runner) { activeRunner.store(runner); }
 

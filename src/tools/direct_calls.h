@@ -8,6 +8,12 @@
 
 namespace havrel {
 
+// The answer to every tool call while the emergency stop holds.
+inline constexpr const char* kPausedMessage = "Runner is paused by emergency stop. Restart the process to resume.";
+
+// Whether the emergency stop holds (takes app.mu).
+bool isPaused(App& app);
+
 // Dispatches to the tool's function. Unknown names: "Tool not implemented: ".
 ToolResult runTool(App& app, const std::string& name, const JsonMap& args);
 

@@ -6,12 +6,14 @@ namespace havrel {
 
 JsonMap shortenedResult(const JsonMap& result) {
   constexpr size_t kLoggedContentBytes = 1000;
-  JsonMap copy = result;
-  auto it = copy.find("content");
-  if (it != copy.end() && it->second.isString() && it->second.asString().size() > kLoggedContentBytes) {
-    std::string& text = it->second.asString();
-    text.resize(kLoggedContentBytes);
-    text += "...";
+  // Entry by entry, so a long "content" is never copied whole only to be cut.
+  JsonMap copy;
+  for (const auto& [key, value] : result) {
+    if (key == "content" && value.isString() && value.asString().size() > kLoggedContentBytes) {
+      copy.emplace_hint(copy.end(), key, value.asString().substr(0, kLoggedContentBytes) + "...");
+    } else {
+      copy.emplace_hint(copy.end(), key, value);
+    }
   }
   return copy;
 }
