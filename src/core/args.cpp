@@ -1,6 +1,7 @@
 #include "core/args.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -14,8 +15,10 @@ const Json& arg(const JsonMap& args, std::string_view key) {
 
 std::string stringValue(const Json& value) {
   switch (value.kind()) {
-    case Json::Kind::String: return value.asString();
-    case Json::Kind::Bool: return value.asBool() ? "true" : "false";
+    case Json::Kind::String:
+      return value.asString();
+    case Json::Kind::Bool:
+      return value.asBool() ? "true" : "false";
     case Json::Kind::Double: {
       double d = value.asDouble();
       if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d > 0 ? "+Inf" : "-Inf");
@@ -23,7 +26,8 @@ std::string stringValue(const Json& value) {
       auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
       return std::string(buf, res.ptr);
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -35,7 +39,8 @@ std::string defaultString(const Json& value, std::string_view fallback) {
 
 int64_t intValue(const Json& value, int64_t fallback) {
   switch (value.kind()) {
-    case Json::Kind::Int: return value.asInt();
+    case Json::Kind::Int:
+      return value.asInt();
     case Json::Kind::Double: {
       double d = value.asDouble();
       // Out-of-range values saturate rather than being undefined.
@@ -62,7 +67,8 @@ int64_t intValue(const Json& value, int64_t fallback) {
       if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return fallback;
       return out;
     }
-    default: return fallback;
+    default:
+      return fallback;
   }
 }
 
@@ -81,6 +87,11 @@ std::string truncate(std::string_view text, size_t maximum) {
   std::string out(text.substr(0, maximum));
   out += "\n...";
   return out;
+}
+
+std::string epochMillisecondsText() {
+  using namespace std::chrono;
+  return std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 std::string nowISO() { return localTimeText(static_cast<int64_t>(std::time(nullptr))); }

@@ -37,6 +37,9 @@ std::string truncate(std::string_view text, size_t maximum);
 
 // Current local time, RFC 3339 with whole seconds ("Z" for a zero offset).
 std::string nowISO();
+
+// Milliseconds since the Unix epoch as decimal digits (file and id stamps).
+std::string epochMillisecondsText();
 // The same form for any moment (seconds since the Unix epoch).
 std::string localTimeText(int64_t secondsSinceEpoch);
 

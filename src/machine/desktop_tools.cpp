@@ -1,12 +1,12 @@
 #include "machine/desktop_tools.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include "core/args.h"
 #include "machine/desktop_commands.h"
 #include "machine/shell.h"
 #include "platform/desktop.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/xdotool_keys.h"
@@ -14,34 +14,20 @@
 namespace havrel {
 namespace {
 
-std::string millisecondsNow() {
-  using namespace std::chrono;
-  return std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
 ToolResult runPowerShell(const std::string& command, int64_t timeoutMs) {
   return shellRun(JsonMap{{"command", Json(command)}, {"shell", Json("powershell")}, {"timeoutMs", Json(timeoutMs)}});
-}
-
-JsonMap shellResult(int64_t exitCode, std::string out, std::string err) {
-  JsonMap result;
-  result["exitCode"] = Json(exitCode);
-  result["stdout"] = Json(std::move(out));
-  result["stderr"] = Json(std::move(err));
-  return result;
 }
 
 // Runs without a deadline; a non-zero exit is a result, not an error.
 ToolResult runToEnd(const std::vector<std::string>& argv) {
   auto outcome = platform::runProcess({argv, "", std::chrono::milliseconds(0)});
   if (!outcome) return fail(outcome.error());
-  return shellResult(static_cast<uint32_t>(outcome->exitCode), std::move(outcome->stdoutText),
-                     std::move(outcome->stderrText));
+  return processResult(outcome->exitCode, std::move(outcome->stdoutText), std::move(outcome->stderrText));
 }
 
 bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  auto status = platform::fileStatus(path);
+  return status && status->kind == platform::FileKind::Regular;
 }
 
 }  // namespace
@@ -58,7 +44,7 @@ ToolResult browserOpen(const JsonMap& args) {
 ToolResult desktopScreenshot(const std::string& dataDir) {
   std::string folder = platform::joinPath(dataDir, "screenshots");
   if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
-  std::string path = platform::joinPath(folder, "screenshot-" + millisecondsNow() + ".png");
+  std::string path = platform::joinPath(folder, "screenshot-" + epochMillisecondsText() + ".png");
   auto run = platform::desktopThroughPowerShell() ? runPowerShell(screenshotCommand(path), 30000)
                                                   : runWithDeadline(platform::screenCaptureArgv(path), "", 30000);
   if (!run) return fail(run.error());
@@ -87,7 +73,7 @@ ToolResult inputKeyboard(const std::string& dataDir, const JsonMap& args) {
   std::string keys = stringValue(arg(args, "keys"));
   if (keys.empty()) return fail("keys is required");
   if (platform::desktopThroughPowerShell()) {
-    std::string path = platform::joinPath(dataDir, "sendkeys-" + millisecondsNow() + ".vbs");
+    std::string path = platform::joinPath(dataDir, "sendkeys-" + epochMillisecondsText() + ".vbs");
     if (auto written = platform::writeWholeFile(path, sendKeysScript(keys), 0644); !written)
       return fail(written.error());
     return runToEnd({"cscript.exe", "//nologo", path});
@@ -102,9 +88,9 @@ ToolResult inputKeyboard(const std::string& dataDir, const JsonMap& args) {
     out += ran->at("stdout").asString();
     err += ran->at("stderr").asString();
     int64_t code = ran->at("exitCode").asInt();
-    if (code != 0) return shellResult(code, std::move(out), std::move(err));
+    if (code != 0) return processResult(code, std::move(out), std::move(err));
   }
-  return shellResult(0, std::move(out), std::move(err));
+  return processResult(0, std::move(out), std::move(err));
 }
 
 }  // namespace havrel

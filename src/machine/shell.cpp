@@ -39,11 +39,13 @@ ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::stri
   if (!outcome) return fail(outcome.error());
   if (outcome->timedOut) return fail(timedOut);
 
-  JsonMap result;
-  result["exitCode"] = Json(static_cast<int64_t>(static_cast<uint32_t>(outcome->exitCode)));
-  result["stdout"] = Json(std::move(outcome->stdoutText));
-  result["stderr"] = Json(std::move(outcome->stderrText));
-  return result;
+  return processResult(outcome->exitCode, std::move(outcome->stdoutText), std::move(outcome->stderrText));
+}
+
+JsonMap processResult(int64_t exitCode, std::string out, std::string err) {
+  return JsonMap{{"exitCode", Json(static_cast<int64_t>(static_cast<uint32_t>(exitCode)))},
+                 {"stdout", Json(std::move(out))},
+                 {"stderr", Json(std::move(err))}};
 }
 
 }  // namespace havrel

@@ -16,6 +16,10 @@ ToolResult shellRun(const JsonMap& args);
 
 // Runs the program with the same result map and time-out error; timeoutMs of
 // zero or less fails at once, folder empty means the bridge's own.
+// The result map of a finished process: "exitCode" (read as an unsigned
+// 32-bit number, as Windows reports it), "stdout", "stderr".
+JsonMap processResult(int64_t exitCode, std::string out, std::string err);
+
 ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs);
 
 }  // namespace havrel

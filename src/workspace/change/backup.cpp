@@ -1,6 +1,5 @@
 #include "workspace/change/backup.h"
 
-#include <chrono>
 #include <string_view>
 
 #include "core/args.h"
@@ -18,8 +17,7 @@ std::string backupFolder(const App& app) { return platform::joinPath(app.dataDir
 // Milliseconds since the Unix epoch, a hyphen and 8 URL-safe random
 // characters: only digits, ASCII letters, "-" and "_".
 std::string newBackupId() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return std::to_string(ms.count()) + "-" + randomId(8);
+  return epochMillisecondsText() + "-" + randomId(8);
 }
 
 Json recordJson(const BackupRecord& record) {

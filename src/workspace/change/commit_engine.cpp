@@ -1,7 +1,6 @@
 #include "workspace/change/commit_engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <numeric>
 
@@ -21,8 +20,7 @@ namespace {
 JsonMap evidenceEntry(const std::string& code, const std::string& at) { return JsonMap{{"code", code}, {"at", at}}; }
 
 std::string newTransactionId() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return "tx-" + std::to_string(ms.count()) + "-" + randomId(10);
+  return "tx-" + epochMillisecondsText() + "-" + randomId(10);
 }
 
 Status replaceTarget(App& app, const std::string& source, const std::string& target) {
