@@ -10,6 +10,7 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/posix/path_error.h"
+#include "platform/posix/write_all.h"
 
 namespace havrel::platform {
 namespace {
@@ -32,15 +33,9 @@ bool flushToDisk() { return flushing.load(); }
 Status writeFileFlushed(const std::string& path, std::string_view bytes, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(pathError("open", path, errno));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(pathError("write", path, code));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (auto written = writeAll(fd, bytes, path); !written) {
+    ::close(fd);
+    return written;
   }
   if (flushToDisk() && fsyncRetrying(fd) != 0) {
     int code = errno;

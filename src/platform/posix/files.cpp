@@ -8,26 +8,14 @@
 #include <filesystem>
 
 #include "platform/posix/path_error.h"
+#include "platform/posix/write_all.h"
 
 namespace havrel::platform {
-namespace {
-
-Status writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(pathError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
 Status makeFolders(const std::string& path, unsigned mode, const std::function<Status(const std::string&)>& created) {
   if (path.empty()) return fail("mkdir : no such file or directory");
+  // The common case, a folder that is already there, costs one stat rather
+  // than a mkdir and a stat for every element of the path.
+  if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t next = path.find('/', pos);

@@ -20,9 +20,10 @@ Result<std::optional<std::string>> readFileIfPresent(const std::string& path) {
 }
 
 Result<bool> removeFileIfPresent(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return true;
-  if (errno == ENOENT) return false;
-  return fail(pathError("remove", path, errno));
+  auto removed = removeFile(path);
+  if (removed) return true;
+  if (isNotFound(removed.error())) return false;
+  return fail(removed.error());
 }
 
 Result<bool> renameIfPresent(const std::string& from, const std::string& to) {
