@@ -19,9 +19,7 @@ namespace {
 
 JsonMap evidenceEntry(const std::string& code, const std::string& at) { return JsonMap{{"code", code}, {"at", at}}; }
 
-std::string newTransactionId() {
-  return "tx-" + epochMillisecondsText() + "-" + randomId(10);
-}
+std::string newTransactionId() { return "tx-" + epochMillisecondsText() + "-" + randomId(10); }
 
 Status replaceTarget(App& app, const std::string& source, const std::string& target) {
   return app.transactionReplace ? app.transactionReplace(source, target) : replaceTransactionFile(source, target);
@@ -59,9 +57,8 @@ Error failFileTransaction(App& app, const std::string& folder, FileTransactionJo
   std::vector<std::string> failed;
   for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
     const FileTransactionOperation& op = journal.operations.at(*it);
-    Status undone = op.existedBefore
-                        ? restoreTarget(app, platform::joinPath(folder, "backups/" + op.backupFile), op.path)
-                        : removeTarget(op.path);
+    Status undone =
+        op.existedBefore ? restoreTarget(app, transactionBackupPath(folder, op), op.path) : removeTarget(op.path);
     (undone ? restored : failed).push_back(op.path);
   }
   journal.rollback.restoredPaths = std::move(restored);
@@ -83,7 +80,7 @@ ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFil
 
   FileTransactionJournal journal;
   journal.id = newTransactionId();
-  const std::string folder = platform::joinPath(platform::joinPath(app.dataDir, "transactions"), journal.id);
+  const std::string folder = transactionFolder(app.dataDir, journal.id);
   const std::string stagedFolder = platform::joinPath(folder, "staged");
   const std::string backupFolder = platform::joinPath(folder, "backups");
   if (auto made = platform::makeFoldersFlushed(stagedFolder, 0700); !made) return fail(made.error());
@@ -152,9 +149,8 @@ ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFil
 
   for (size_t position : order) {
     const FileTransactionOperation& op = journal.operations[position];
-    Status done = op.deleteTarget
-                      ? removeTarget(op.path)
-                      : replaceTarget(app, platform::joinPath(stagedFolder, op.stagedFile), op.path);
+    Status done = op.deleteTarget ? removeTarget(op.path)
+                                  : replaceTarget(app, platform::joinPath(stagedFolder, op.stagedFile), op.path);
     if (!done) return failCommit(op.path, "replace_failed", done.error().text());
     applied.push_back(position);
     journal.commit.appliedPaths = appliedTransactionPaths(journal, applied);
@@ -170,8 +166,8 @@ ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFil
   for (const auto& op : journal.operations) {
     auto current = readOptionalFile(op.path);
     if (!current) return failCommit(op.path, "after_hash_mismatch", current.error().text());
-    bool wrong = op.deleteTarget ? current->exists
-                                 : (!current->exists || hashFileBytes(current->bytes) != op.afterHash);
+    bool wrong =
+        op.deleteTarget ? current->exists : (!current->exists || hashFileBytes(current->bytes) != op.afterHash);
     if (wrong) return failCommit(op.path, "after_hash_mismatch", "after hash verification failed");
   }
 

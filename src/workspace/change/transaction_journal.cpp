@@ -69,6 +69,14 @@ std::string numbered(const char* format, int64_t index) {
 
 }  // namespace
 
+std::string transactionFolder(const std::string& dataDir, const std::string& id) {
+  return platform::joinPath(platform::joinPath(dataDir, "transactions"), id);
+}
+
+std::string transactionBackupPath(const std::string& folder, const FileTransactionOperation& operation) {
+  return platform::joinPath(folder, "backups/" + operation.backupFile);
+}
+
 std::string stagedFileName(int64_t index) { return numbered("%04lld.after", index); }
 std::string backupFileName(int64_t index) { return numbered("%04lld.before", index); }
 

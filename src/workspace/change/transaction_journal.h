@@ -62,6 +62,11 @@ struct FileTransactionJournal {
   JsonArray evidence;   // evidence maps
 };
 
+// Where a transaction keeps its journal and copies: the data folder's
+// "transactions/<id>", and in it "backups/<backupFile>" of an operation.
+std::string transactionFolder(const std::string& dataDir, const std::string& id);
+std::string transactionBackupPath(const std::string& folder, const FileTransactionOperation& operation);
+
 // "%04d.after" and "%04d.before".
 std::string stagedFileName(int64_t index);
 std::string backupFileName(int64_t index);

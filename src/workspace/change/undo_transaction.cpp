@@ -20,7 +20,7 @@ std::string trimmedText(const JsonMap& args, std::string_view key) {
 
 Result<StoredFileTransaction> readFileTransaction(App& app, const std::string& id) {
   if (!safeTransactionId(id)) return fail("invalid transactionId");
-  std::string folder = platform::joinPath(platform::joinPath(app.dataDir, "transactions"), id);
+  std::string folder = transactionFolder(app.dataDir, id);
   auto text = platform::readWholeFile(platform::joinPath(folder, "journal.json"));
   if (!text) return fail(text.error());
   auto journal = parseFileTransactionJournal(*text);
@@ -62,7 +62,7 @@ ToolResult undoFileTransaction(App& app, const std::string& id) {
     r.beforeBytes = static_cast<int64_t>(current->bytes.size());
     r.backupFile = backupFileName(r.index);
     if (op.existedBefore) {
-      auto before = platform::readWholeFile(platform::joinPath(stored->folder, "backups/" + op.backupFile));
+      auto before = platform::readWholeFile(transactionBackupPath(stored->folder, op));
       if (!before) return fail(before.error());
       r.afterHash = op.beforeHash;
       r.afterBytes = static_cast<int64_t>(before->size());

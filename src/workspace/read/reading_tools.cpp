@@ -277,9 +277,9 @@ ToolResult fsReadMany(const JsonMap& args) {
     }
     JsonMap result = std::move(*read);
     result["index"] = index;
-    if (const Json* bytes = result.count("bytes") ? &result["bytes"] : nullptr; bytes && bytes->isInt())
-      total += bytes->asInt();
-    if (const Json& flag = result["truncated"]; flag.isBool() && flag.asBool()) truncated = true;
+    // fs.read always answers an integer "bytes" and a boolean "truncated".
+    total += result.at("bytes").asInt();
+    truncated = truncated || result.at("truncated").asBool();
     results.emplace_back(std::move(result));
   }
   int64_t count = static_cast<int64_t>(results.size());
