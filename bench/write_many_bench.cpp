@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/tokens.h"
-#include "platform/durable_files.h"
+#include "platform/file_system.h"
 #include "workspace/change/multi_file_tools.h"
 
 namespace {

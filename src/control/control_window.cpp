@@ -3,11 +3,9 @@
 #include "control/startup_diagnostics.h"
 #include "control/template.h"
 #include "core/args.h"
-#include "machine/powershell.h"
 #include "platform/desktop.h"
-#include "platform/files.h"
-#include "platform/process.h"
 #include "platform/system.h"
+#include "platform/windows_texts/powershell.h"
 
 namespace havrel {
 
@@ -39,19 +37,10 @@ std::string controlGUIScriptText(const std::string& rawURL, const std::string& t
   // system's ANSI code page, which would garble every Chinese text of the
   // window; the mark makes it read UTF-8.
   static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  return std::string(kUtf8Mark) +
-         fillTemplate(resources::control_window_ps1_txt,
-                      {powershellQuote(rawURL), powershellQuote(defaultText(title, "本机桥接已启动")),
-                       powershellQuote(note)});
-}
-
-Result<std::string> writeControlGUIScript(const std::string& dataDir, const std::string& rawURL,
-                                          const std::string& title, const std::string& note) {
-  if (auto made = platform::makeFolders(dataDir, 0755); !made) return fail(made.error());
-  std::string path = platform::joinPath(dataDir, "havrel-bridge-control.ps1");
-  if (auto written = platform::writeWholeFile(path, controlGUIScriptText(rawURL, title, note), 0644); !written)
-    return fail(written.error());
-  return path;
+  return std::string(kUtf8Mark) + fillTemplate(resources::control_window_ps1_txt,
+                                               {platform::powershellQuote(rawURL),
+                                                platform::powershellQuote(defaultText(title, "本机桥接已启动")),
+                                                platform::powershellQuote(note)});
 }
 
 void showControlGUI(const std::string& dataDir, const std::string& rawURL, const std::string& title,
@@ -64,19 +53,11 @@ void showControlGUI(const std::string& dataDir, const std::string& rawURL, const
     writeStartupLog(dataDir, "control gui dry-run " + rawURL);
     return;
   }
-  std::vector<std::string> argv;
-  if (platform::desktopThroughPowerShell()) {
-    auto script = writeControlGUIScript(dataDir, rawURL, title, note);
-    if (!script) {
-      writeStartupLog(dataDir, "control gui script failed: " + script.error().message);
-      return;
-    }
-    argv = powershellScriptArgv(*script);
-  } else {
-    argv = platform::urlOpenerArgv(rawURL);
-  }
-  if (auto started = platform::startDetached(argv); !started) {
-    writeStartupLog(dataDir, "control gui failed: " + started.error().message);
+  auto opened = platform::openControlWindow(dataDir, rawURL, controlGUIScriptText(rawURL, title, note));
+  if (!opened) {
+    const bool scriptStep = opened.error().step == platform::ControlWindowStep::WriteScript;
+    const std::string what = scriptStep ? "control gui script failed: " : "control gui failed: ";
+    writeStartupLog(dataDir, what + opened.error().error.message);
     return;
   }
   writeStartupLog(dataDir, "opened control gui " + rawURL);

@@ -12,15 +12,10 @@ namespace havrel {
 // The LOCAL_HAVREL_GUI / LOCAL_HAVREL_OPEN_STATUS switch; on when unset.
 bool shouldOpenControlGUI();
 
-// Opens the window for the bridge at rawURL, or logs why not. Never fails
-// visibly: every outcome is one startup-log line.
+// Opens the window for the bridge at rawURL (platform::openControlWindow), or
+// logs why not. Never fails visibly: every outcome is one startup-log line.
 void showControlGUI(const std::string& dataDir, const std::string& rawURL, const std::string& title,
                     const std::string& note);
-
-// Writes havrel-bridge-control.ps1 into the data folder (created when
-// missing) and returns its path.
-Result<std::string> writeControlGUIScript(const std::string& dataDir, const std::string& rawURL,
-                                          const std::string& title, const std::string& note);
 
 // The script text with the three values filled in, each PowerShell-quoted;
 // a blank title becomes "本机桥接已启动".

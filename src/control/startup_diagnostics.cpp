@@ -2,7 +2,8 @@
 
 #include "control/template.h"
 #include "core/args.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace havrel {
 
@@ -12,16 +13,17 @@ extern const std::string_view startup_error_html;
 
 void writeStartupLog(const std::string& dataDir, const std::string& message) {
   if (trimSpace(dataDir).empty()) return;
-  (void)platform::makeFolders(dataDir, 0755);
-  (void)platform::appendToFile(platform::joinPath(dataDir, "bridge-startup.log"), nowISO() + " " + message + "\n", 0644);
+  (void)platform::makeFolders(dataDir, platform::Access::Shared);
+  (void)platform::appendToFile(platform::joinPath(dataDir, "bridge-startup.log"), nowISO() + " " + message + "\n",
+                               platform::Access::Shared);
 }
 
 std::string writeStartupErrorPage(const std::string& dataDir, const std::string& statusURL, const Error& startupErr) {
-  (void)platform::makeFolders(dataDir, 0755);
+  (void)platform::makeFolders(dataDir, platform::Access::Shared);
   std::string page = fillTemplate(resources::startup_error_html,
                                   {htmlEscape(startupErr.message), htmlEscape(statusURL), htmlEscape(statusURL)});
   std::string path = platform::joinPath(dataDir, "bridge-startup-error.html");
-  if (!platform::writeWholeFile(path, page, 0644)) return {};
+  if (!platform::writeWholeFile(path, page, platform::Access::Shared)) return {};
   return path;
 }
 

@@ -4,8 +4,8 @@
 
 #include "core/args.h"
 #include "core/tokens.h"
-#include "platform/data_folder.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 
 namespace havrel {
@@ -97,14 +97,15 @@ void keepOwnerOnly(const std::string& path) {
 }  // namespace
 
 Status saveConfigLocked(App& app) {
-  if (auto made = platform::makeFolders(app.dataDir, 0755); !made) return made;
+  if (auto made = platform::makeFolders(app.dataDir, platform::Access::Shared); !made) return made;
   JsonArray tokens;
   for (const auto& t : app.config.TrustedTokens) tokens.emplace_back(t);
   JsonRecord record;
   record.add("secret", app.config.Secret)
       .add("permissionMode", app.config.PermissionMode)
       .add("trustedTokens", std::move(tokens));
-  auto written = platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))), 0600);
+  auto written = platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))),
+                                          platform::Access::OwnerOnly);
   if (written) keepOwnerOnly(app.configPath);
   return written;
 }
@@ -139,7 +140,8 @@ Result<std::unique_ptr<App>> newApp() {
   for (const auto& origin : builtInTrustedOrigins()) app->trusted[origin] = true;
   std::string extra = platform::environmentVariable("LOCAL_HAVREL_ALLOWED_ORIGINS");
   for (std::string_view origin : commaSeparated(extra)) app->trusted[std::string(origin)] = true;
-  if (auto made = platform::makeFolders(app->sessionDir, 0755); !made) return std::unexpected(made.error());
+  if (auto made = platform::makeFolders(app->sessionDir, platform::Access::Shared); !made)
+    return std::unexpected(made.error());
   if (auto loaded = loadConfig(*app); !loaded) return std::unexpected(loaded.error());
   return app;
 }

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+
+#include "platform/system.h"
 
 namespace havrel {
 
@@ -97,13 +100,11 @@ std::string epochMillisecondsText() {
 std::string nowISO() { return localTimeText(static_cast<int64_t>(std::time(nullptr))); }
 
 std::string localTimeText(int64_t secondsSinceEpoch) {
-  std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm local{};
-  localtime_r(&when, &local);
+  const platform::LocalTime t = platform::localTime(secondsSinceEpoch);
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+  std::snprintf(buf, sizeof buf, "%d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::string out = buf;
-  long offset = local.tm_gmtoff;
+  long offset = t.utcOffsetSeconds;
   if (offset == 0) return out + "Z";
   char sign = offset < 0 ? '-' : '+';
   offset = offset < 0 ? -offset : offset;

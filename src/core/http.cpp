@@ -1,7 +1,7 @@
 #include "core/http.h"
 
 #include "core/args.h"
-#include "core/user_path.h"
+#include "platform/path_rules.h"
 
 namespace havrel {
 namespace {
@@ -80,7 +80,7 @@ bool percentDecode(std::string_view text, bool plusIsSpace, std::string& out) {
 std::string cleanRequestPath(std::string_view path) {
   if (path.empty()) return "/";
   std::string p = path[0] == '/' ? std::string(path) : "/" + std::string(path);
-  std::string cleaned = cleanPosixPath(p);
+  std::string cleaned = platform::cleanPosixPath(p);
   if (p.size() > 1 && p.back() == '/' && cleaned != "/") cleaned.push_back('/');
   return cleaned;
 }

@@ -1,4 +1,5 @@
-// The only translation unit that includes Boost.Beast and Asio.
+// The only translation unit of the bridge that includes Boost.Beast; Asio
+// otherwise only reaches the platform layer.
 #include "core/http_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "platform/sockets.h"
 
 namespace havrel {
 
@@ -77,8 +80,7 @@ void sendPlain(tcp::socket& sock, http::status status, const std::string& text) 
 void drainBriefly(tcp::socket& sock) {
   beast::error_code ec;
   sock.shutdown(tcp::socket::shutdown_send, ec);
-  timeval tv{0, 200000};
-  setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  platform::setReceiveTimeout(sock, std::chrono::milliseconds(200));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   size_t total = 0;
   char buf[65536];
@@ -203,7 +205,8 @@ Result<std::shared_ptr<HttpListener>> listenTcp(const std::string& host, const s
   auto& acc = listener->acceptor;
   acc.open(ep.protocol(), ec);
   if (ec) return fail(where + ": socket: " + lowerFirst(ec.message()));
-  acc.set_option(asio::socket_base::reuse_address(true), ec);
+  ec = platform::setExclusiveBind(acc);
+  if (ec) return fail(where + ": setsockopt: " + lowerFirst(ec.message()));
   acc.bind(ep, ec);
   if (ec) return fail(where + ": bind: " + lowerFirst(ec.message()));
   acc.listen(asio::socket_base::max_listen_connections, ec);
@@ -258,7 +261,7 @@ void stopServing(HttpListener& listener) {
   listener.stopping = true;
   beast::error_code ec;
   listener.acceptor.cancel(ec);
-  ::shutdown(listener.acceptor.native_handle(), SHUT_RDWR);
+  platform::wakeBlockedAccept(listener.acceptor);
   for (auto* s : listener.open) s->shutdown(tcp::socket::shutdown_both, ec);
   listener.idle.wait(lock, [&] { return listener.active == 0; });
   listener.acceptor.close(ec);

@@ -5,9 +5,13 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/process.h"
-#include "platform/shell_command.h"
 
 namespace havrel {
+namespace {
+
+std::string timedOutText(int64_t timeoutMs) { return "Command timed out after " + std::to_string(timeoutMs) + "ms"; }
+
+}  // namespace
 
 ToolResult shellRun(const JsonMap& args) {
   std::string command(trimSpace(stringValue(arg(args, "command"))));
@@ -27,18 +31,18 @@ ToolResult shellRun(const JsonMap& args) {
 }
 
 ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs) {
+  // A deadline already passed: nothing is started.
+  if (timeoutMs <= 0) return fail(timedOutText(timeoutMs));
   platform::ProcessOptions options;
   options.argv = argv;
   options.workingFolder = folder;
-  const std::string timedOut = "Command timed out after " + std::to_string(timeoutMs) + "ms";
-  // A deadline already passed: nothing is started.
-  if (timeoutMs <= 0) return fail(timedOut);
   options.timeout = std::chrono::milliseconds(timeoutMs);
+  return deadlineResult(platform::runProcess(options), timeoutMs);
+}
 
-  auto outcome = platform::runProcess(options);
+ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs) {
   if (!outcome) return fail(outcome.error());
-  if (outcome->timedOut) return fail(timedOut);
-
+  if (outcome->timedOut) return fail(timedOutText(timeoutMs));
   return processResult(outcome->exitCode, std::move(outcome->stdoutText), std::move(outcome->stderrText));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/tool_result.h"
+#include "platform/process.h"
 
 namespace havrel {
 
@@ -14,12 +15,17 @@ namespace havrel {
 // one of zero or less, which starts nothing) is "Command timed out after %dms".
 ToolResult shellRun(const JsonMap& args);
 
-// Runs the program with the same result map and time-out error; timeoutMs of
-// zero or less fails at once, folder empty means the bridge's own.
 // The result map of a finished process: "exitCode" (read as an unsigned
 // 32-bit number, as Windows reports it), "stdout", "stderr".
 JsonMap processResult(int64_t exitCode, std::string out, std::string err);
 
+// The answer of a run that had a deadline of timeoutMs: a program that could
+// not start is its error, a passed deadline is "Command timed out after
+// %dms", a finished program is its result map.
+ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs);
+
+// Runs the program with the same result map and time-out error; timeoutMs of
+// zero or less fails at once, folder empty means the bridge's own.
 ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs);
 
 }  // namespace havrel

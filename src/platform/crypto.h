@@ -1,5 +1,7 @@
 #pragma once
-// Cryptographic random bytes, SHA-256 and Base64 (OpenSSL's libcrypto).
+// Cryptographic random bytes and SHA-256 from the system (OpenSSL's libcrypto
+// on POSIX systems, BCrypt on Windows); hexadecimal and Base64 are plain text,
+// the same everywhere.
 #include <string>
 #include <string_view>
 

@@ -2,8 +2,9 @@
 // Reading files in pieces and into reused buffers. Files are opened without
 // blocking, so a named pipe with no writer or a device never hangs a reader;
 // reads are bounded by the caller's limit, so an endless device cannot exhaust
-// memory. Errors read "<op> <path>: <system text>".
+// memory. Errors read "<op> <path>: <system text>" (see file_system.h).
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ class SequentialFile {
   Result<size_t> read(char* destination, size_t capacity);
 
  private:
-  SequentialFile(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  int handle_;
+  struct Handle;  // the implementation's open file
+  SequentialFile(std::unique_ptr<Handle> handle, std::string path);
+  std::unique_ptr<Handle> handle_;
   std::string path_;
 };
 

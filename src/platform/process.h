@@ -1,8 +1,9 @@
 #pragma once
 // Child processes: started from an argument vector (never through a shell),
 // standard input from the null device, standard output and error captured
-// separately, an optional deadline that kills the child's whole process
-// group (job on Windows), and the exit status (killed by signal N: 128 + N).
+// separately, an optional deadline that ends the child's whole process tree
+// (process group on POSIX, job object on Windows), and the exit status
+// (POSIX: killed by signal N is 128 + N).
 #include <chrono>
 #include <string>
 #include <vector>
@@ -12,27 +13,36 @@
 namespace havrel::platform {
 
 struct ProcessOptions {
-  std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no separator
+  std::vector<std::string> argv;  // argv[0] is looked up on the search path when it has no separator
   std::string workingFolder;      // empty: the bridge's own
   std::chrono::milliseconds timeout{0};  // 0 or less: no deadline
 };
 
 struct ProcessOutcome {
-  int exitCode = 0;
-  std::string stdoutText;
+  int64_t exitCode = 0;
+  std::string stdoutText;  // as the program wrote it (no code-page conversion)
   std::string stderrText;
-  bool timedOut = false;  // the deadline passed and the child was killed
+  bool timedOut = false;  // the deadline passed and the tree was ended
 };
 
 // The program's path: a name with a separator as written, else the first
-// executable file of that name on PATH.
+// executable file of that name on the search path (Windows: also with the
+// extensions of PATHEXT).
 Result<std::string> findProgram(const std::string& name);
 
 // Runs to completion (or the deadline). Fails when the program cannot be
 // started, with the platform's text (e.g. a missing program or folder).
 Result<ProcessOutcome> runProcess(const ProcessOptions& options);
 
-// Starts a program without waiting for it; its output goes nowhere.
+// Starts a program without waiting for it and without a console or captured
+// output; it outlives the bridge.
 Status startDetached(const std::vector<std::string>& argv);
+
+// The argument vector that runs one command line through the platform's
+// shells. Windows: cmd.exe /d /s /c COMMAND, or powershell.exe -NoProfile
+// -ExecutionPolicy Bypass -Command COMMAND. POSIX: /bin/sh -c COMMAND, and
+// for PowerShell pwsh -NoProfile -Command COMMAND when pwsh is on the search
+// path, else /bin/sh -c COMMAND.
+std::vector<std::string> shellArgv(bool commandInterpreter, const std::string& command);
 
 }  // namespace havrel::platform

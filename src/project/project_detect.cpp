@@ -3,8 +3,8 @@
 #include <array>
 
 #include "core/args.h"
-#include "platform/file_info.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
 #include "project/target_folder.h"

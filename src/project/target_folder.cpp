@@ -2,7 +2,8 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_info.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace havrel {
 

@@ -1,5 +1,5 @@
 // The tool log: one compact JSON object per line in tool-log.jsonl.
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "tools/direct_calls.h"
 
 namespace havrel {
@@ -31,7 +31,7 @@ void appendLog(App& app, const Json& entry) {
     for (size_t at = line->find(secret); at != std::string::npos; at = line->find(secret, at + 1))
       line->replace(at, secret.size(), "[secret]");
   *line += '\n';
-  (void)platform::appendToFile(app.logPath, *line, 0644);
+  (void)platform::appendToFile(app.logPath, *line, platform::Access::Shared);
 }
 
 }  // namespace havrel

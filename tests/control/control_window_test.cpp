@@ -1,7 +1,5 @@
 #include "control/control_window.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -51,18 +49,10 @@ TEST(ControlWindow, DefaultText) {
 }
 
 // Every statement, text, size, position and font of the window is in the
-// script, with the three values quoted.
-TEST(ControlWindow, ScriptTextAndFile) {
-  TempFolder folder;
-  std::string dataDir = folder.file("nested/data");
-  auto path = writeControlGUIScript(dataDir, "http://127.0.0.1:43117/it's", "   ", "note 'quoted'");
-  ASSERT_TRUE(path.has_value()) << path.error().message;
-  EXPECT_EQ(*path, dataDir + "/havrel-bridge-control.ps1");
-  struct stat st;
-  ASSERT_EQ(::stat(path->c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  std::string script = folder.read("nested/data/havrel-bridge-control.ps1");
-  EXPECT_EQ(script, controlGUIScriptText("http://127.0.0.1:43117/it's", "   ", "note 'quoted'"));
+// script, with the three values quoted. (Writing it is the Windows platform's
+// part of openControlWindow.)
+TEST(ControlWindow, ScriptText) {
+  std::string script = controlGUIScriptText("http://127.0.0.1:43117/it's", "   ", "note 'quoted'");
   EXPECT_TRUE(script.starts_with("\xEF\xBB\xBF" "Add-Type -AssemblyName System.Windows.Forms\n"));
 
   const char* required[] = {
@@ -118,11 +108,9 @@ TEST(ControlWindow, ScriptTextAndFile) {
   };
   for (const char* text : required) EXPECT_NE(script.find(text), std::string::npos) << text;
 
-  // A title that is not blank is kept; a data folder that is a file fails.
+  // A title that is not blank is kept.
   EXPECT_NE(controlGUIScriptText(kUrl, "已有桥接正在运行", "").find("$windowTitle = '已有桥接正在运行'\n"),
             std::string::npos);
-  std::string file = folder.write("plain", "x");
-  EXPECT_FALSE(writeControlGUIScript(file, kUrl, "", "").has_value());
 }
 
 // On Linux the window is the status page opened with xdg-open, which hands

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "tools/catalogue.h"
 
 namespace havrel {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "machine/desktop_commands.h"
+#include "platform/windows_texts/desktop_scripts.h"
 #include "platform/xdotool_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace havrel;
   std::string_view keys(reinterpret_cast<const char*>(data), size);
-  (void)sendKeysScript(keys);
+  (void)platform::sendKeysScript(keys);
   auto steps = platform::xdotoolKeySteps(keys);
   if (!steps) return 0;
   for (const auto& step : *steps) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/front_door.h"
-#include "core/user_path.h"
+#include "platform/path_rules.h"
 #include "support/test_bridge.h"
 
 namespace havrel {
@@ -21,10 +21,10 @@ TEST(Regressions, OnlyALetterBeforeTheColonNamesADrive) {
       {"?:", "D:\\work\\?:"},
   };
   for (const auto& c : cases) {
-    auto resolved = resolveWindowsPath(c.input, "C:\\Users\\me", "D:\\work");
+    auto resolved = platform::resolveWindowsPath(c.input, "C:\\Users\\me", "D:\\work");
     ASSERT_TRUE(resolved.has_value()) << c.input;
     EXPECT_EQ(*resolved, c.resolved) << c.input;
-    EXPECT_EQ(cleanWindowsPath(*resolved), *resolved) << c.input;
+    EXPECT_EQ(platform::cleanWindowsPath(*resolved), *resolved) << c.input;
   }
 }
 
@@ -34,9 +34,9 @@ TEST(Regressions, CleaningNeverTurnsARelativeSegmentIntoADrive) {
     const char* cleaned;
   } cases[] = {{"./v:", ".\\v:"}, {"a/../c:x", ".\\c:x"}, {"c:", "c:."}, {"./a:b/..", "."}, {"1:", "1:"}};
   for (const auto& c : cases) {
-    std::string once = cleanWindowsPath(c.input);
+    std::string once = platform::cleanWindowsPath(c.input);
     EXPECT_EQ(once, c.cleaned) << c.input;
-    EXPECT_EQ(cleanWindowsPath(once), once) << c.input;
+    EXPECT_EQ(platform::cleanWindowsPath(once), once) << c.input;
   }
 }
 

@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "core/json.h"
 #include "core/tokens.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "support/bridge_process.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"

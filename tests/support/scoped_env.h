@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace havrel::testing {
 
 class ScopedEnv {
@@ -32,11 +34,7 @@ class ScopedEnv {
 
  private:
   static void put(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+    platform::setEnvironmentVariable(name, value);
   }
 
   Values saved_;

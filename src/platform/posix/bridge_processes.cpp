@@ -10,7 +10,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/system.h"
+#include "platform/posix/errors.h"
 
 namespace havrel::platform {
 namespace {

@@ -1,5 +1,7 @@
-#include "platform/durable_files.h"
-
+// File steps that are on disk once they return: contents are flushed before a
+// rename relies on them, and a folder is flushed after a name in it was
+// created, renamed or removed. A crash or power loss then leaves a renamed
+// file either wholly old or wholly new.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +9,11 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/file_info.h"
-#include "platform/files.h"
-#include "platform/posix/path_error.h"
+#include "platform/crypto.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/posix/access_modes.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/write_all.h"
 
 namespace havrel::platform {
@@ -25,13 +29,32 @@ int fsyncRetrying(int fd) {
   return rc;
 }
 
+// Gives path the permission bits of model when model is an existing file;
+// does nothing when model is missing.
+Status copyPermissionBits(const std::string& model, const std::string& path) {
+  struct stat st;
+  if (::stat(model.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return fail(pathError("stat", model, errno));
+  }
+  if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return fail(pathError("chmod", path, errno));
+  return {};
+}
+
+// Eight hexadecimal digits that no other writer of the folder will pick.
+Result<std::string> randomSuffix() {
+  auto bytes = randomBytes(4);
+  if (!bytes) return fail(bytes.error());
+  return hexLower(*bytes);
+}
+
 }  // namespace
 
 void setFlushToDisk(bool on) { flushing.store(on); }
 bool flushToDisk() { return flushing.load(); }
 
-Status writeFileFlushed(const std::string& path, std::string_view bytes, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+Status writeFileFlushed(const std::string& path, std::string_view bytes, Access access) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileModeOf(access));
   if (fd < 0) return fail(pathError("open", path, errno));
   if (auto written = writeAll(fd, bytes, path); !written) {
     ::close(fd);
@@ -59,17 +82,48 @@ Status flushFolder(const std::string& path) {
   return {};
 }
 
-Status makeFoldersFlushed(const std::string& path, unsigned mode) {
-  return makeFolders(path, mode, [](const std::string& created) { return flushFolder(parentFolder(created)); });
+Status makeFoldersFlushed(const std::string& path, Access access) {
+  return makeFolders(path, access, [](const std::string& created) { return flushFolder(parentFolder(created)); });
 }
 
-Status copyPermissionBits(const std::string& model, const std::string& path) {
-  struct stat st;
-  if (::stat(model.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return fail(pathError("stat", model, errno));
+Status replaceFileDurably(const std::string& path, std::string_view bytes) {
+  auto suffix = randomSuffix();
+  if (!suffix) return fail(suffix.error());
+  const std::string temporary = path + ".havrel-" + *suffix + ".tmp";
+  if (auto written = writeFileFlushed(temporary, bytes, Access::Shared); !written) return written;
+  // A private file must not become readable to others by being rewritten.
+  if (auto kept = copyPermissionBits(path, temporary); !kept) {
+    (void)removeFileIfPresent(temporary);
+    return kept;
   }
-  if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return fail(pathError("chmod", path, errno));
+
+  auto renamed = renameIfPresent(temporary, path);
+  if (!renamed || !*renamed) {
+    // The rename over the target was refused: move the target aside first.
+    auto asideSuffix = randomSuffix();
+    if (!asideSuffix) {
+      (void)removeFileIfPresent(temporary);
+      return fail(asideSuffix.error());
+    }
+    const std::string aside = path + ".havrel-old-" + *asideSuffix;
+    auto movedAside = renameIfPresent(path, aside);
+    if (!movedAside) {
+      (void)removeFileIfPresent(temporary);
+      return fail(movedAside.error());
+    }
+    auto second = renameIfPresent(temporary, path);
+    if (!second || !*second) {
+      if (*movedAside) (void)renameIfPresent(aside, path);
+      (void)removeFileIfPresent(temporary);
+      if (!second) return fail(second.error());
+      return fail(pathError("rename", temporary + " " + path, ENOENT));
+    }
+    if (*movedAside) (void)removeFileIfPresent(aside);
+  }
+  // The rename is done and cannot be taken back here: a folder that refuses
+  // to flush must not turn a replaced file into a reported failure (the
+  // caller would then leave it unrestored), so this flush is best effort.
+  (void)flushFolder(parentFolder(path));
   return {};
 }
 

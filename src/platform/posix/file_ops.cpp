@@ -1,5 +1,4 @@
-#include "platform/file_ops.h"
-
+// Renaming and removing files.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,29 +6,19 @@
 
 #include <cerrno>
 
-#include "platform/posix/path_error.h"
+#include "platform/file_system.h"
+#include "platform/posix/errors.h"
 
 namespace havrel::platform {
 
-bool isNotFound(const Error& error) {
-  for (const Error* e = &error; e != nullptr; e = e->cause.get()) {
-    if (e->cause == notFoundMark()) return true;
+Result<bool> renameIfPresent(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  int code = errno;
+  if (code == ENOENT) {
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0 && errno == ENOENT) return false;
   }
-  return false;
-}
-
-Result<FileStatus> fileStatus(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(pathError("stat", path, errno));
-  FileStatus status;
-  status.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
-  status.size = static_cast<uint64_t>(st.st_size);
-  return status;
-}
-
-Status removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return fail(pathError("remove", path, errno));
-  return {};
+  return fail(pathError("rename", from + " " + to, code));
 }
 
 Status renameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -43,6 +32,18 @@ Status renameWithoutReplacing(const std::string& from, const std::string& to) {
     code = errno;
   }
   return fail(pathError("rename", from + " " + to, code));
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return fail(pathError("remove", path, errno));
+  return {};
+}
+
+Result<bool> removeFileIfPresent(const std::string& path) {
+  auto removed = removeFile(path);
+  if (removed) return true;
+  if (isNotFound(removed.error())) return false;
+  return fail(removed.error());
 }
 
 }  // namespace havrel::platform

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/path_error.h"
+#include "platform/posix/errors.h"
 
 namespace havrel::platform {
 namespace {
@@ -26,23 +26,26 @@ ssize_t readSome(int fd, char* destination, size_t capacity) {
 
 }  // namespace
 
+struct SequentialFile::Handle {
+  int fd;
+  ~Handle() { ::close(fd); }
+};
+
+SequentialFile::SequentialFile(std::unique_ptr<Handle> handle, std::string path)
+    : handle_(std::move(handle)), path_(std::move(path)) {}
+
 Result<SequentialFile> SequentialFile::open(const std::string& path) {
   int fd = openForReading(path);
   if (fd < 0) return fail(pathError("open", path, errno));
-  return SequentialFile(fd, path);
+  return SequentialFile(std::make_unique<Handle>(fd), path);
 }
 
-SequentialFile::SequentialFile(SequentialFile&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = -1;
-}
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept = default;
 
-SequentialFile::~SequentialFile() {
-  if (handle_ >= 0) ::close(handle_);
-}
+SequentialFile::~SequentialFile() = default;
 
 Result<size_t> SequentialFile::read(char* destination, size_t capacity) {
-  ssize_t n = readSome(handle_, destination, capacity);
+  ssize_t n = readSome(handle_->fd, destination, capacity);
   if (n < 0) return fail(pathError("read", path_, errno));
   return static_cast<size_t>(n);
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/errors.h"
 #include "platform/system.h"
 
 extern char** environ;

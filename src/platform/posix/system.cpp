@@ -4,15 +4,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <vector>
+
+#include "platform/paths.h"
+#include "platform/posix/errors.h"
 
 namespace havrel::platform {
 
 std::string environmentVariable(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
+}
+
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
 }
 
 Result<std::string> homeFolder() {
@@ -26,6 +38,12 @@ Result<std::string> homeFolder() {
   return fail("user: home directory is not known");
 }
 
+std::string defaultDataFolder(const std::string& home) {
+  std::string xdg = environmentVariable("XDG_DATA_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return joinPath(xdg, "LocalHavrel");
+  return joinPath(joinPath(joinPath(home, ".local"), "share"), "LocalHavrel");
+}
+
 Result<std::string> workingFolder() {
   std::vector<char> buf(4096);
   while (!getcwd(buf.data(), buf.size())) {
@@ -37,14 +55,21 @@ Result<std::string> workingFolder() {
 
 int currentProcessId() { return static_cast<int>(getpid()); }
 
-std::string systemErrorText(int code) {
-  char buf[256];
-  // GNU strerror_r returns the text, which may or may not be in buf.
-  const char* text = strerror_r(code, buf, sizeof buf);
-  std::string s = text;
-  // Lower-case first letter, like other system messages of the bridge.
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
+LocalTime localTime(int64_t secondsSinceEpoch) {
+  std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  // A moment beyond the calendar's range leaves the fields as they are.
+  localtime_r(&when, &local);
+  LocalTime t;
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  t.year = year > INT_MAX ? INT_MAX : static_cast<int>(year);
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.utcOffsetSeconds = static_cast<int>(local.tm_gmtoff);
+  return t;
 }
 
 }  // namespace havrel::platform

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/path_error.h"
+#include "platform/posix/errors.h"
 
 namespace havrel::platform {
 

@@ -6,8 +6,8 @@
 #include "core/json.h"
 #include "core/tokens.h"
 #include "platform/crypto.h"
-#include "platform/file_ops.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace havrel {
 namespace {
@@ -72,7 +72,9 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
   record.createdAt = nowISO();
   auto text = encodeJson(recordJson(record), /*indent=*/true);
   if (!text) return fail(text.error());
-  if (auto written = platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, 0600); !written) {
+  if (auto written =
+          platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, platform::Access::OwnerOnly);
+      !written) {
     return fail(written.error());
   }
   return record.id;
@@ -82,7 +84,7 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
 
 Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath) {
   std::string folder = backupFolder(app);
-  if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
+  if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
   record.path = target;
   record.deletePath = deletePath;
@@ -98,7 +100,7 @@ Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& 
 
 Result<std::string> createFileBackupOfContent(App& app, const std::string& target, std::string_view current) {
   std::string folder = backupFolder(app);
-  if (auto made = platform::makeFolders(folder, 0755); !made) return fail(made.error());
+  if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
   record.path = target;
   record.existed = true;

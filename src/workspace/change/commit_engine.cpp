@@ -6,10 +6,8 @@
 
 #include "core/args.h"
 #include "core/tokens.h"
-#include "platform/durable_files.h"
-#include "platform/file_info.h"
-#include "platform/files.h"
-#include "platform/optional_files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "tools/file_transaction_error.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"
@@ -83,14 +81,16 @@ ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFil
   const std::string folder = transactionFolder(app.dataDir, journal.id);
   const std::string stagedFolder = platform::joinPath(folder, "staged");
   const std::string backupFolder = platform::joinPath(folder, "backups");
-  if (auto made = platform::makeFoldersFlushed(stagedFolder, 0700); !made) return fail(made.error());
-  if (auto made = platform::makeFoldersFlushed(backupFolder, 0700); !made) return fail(made.error());
+  if (auto made = platform::makeFoldersFlushed(stagedFolder, platform::Access::OwnerOnly); !made)
+    return fail(made.error());
+  if (auto made = platform::makeFoldersFlushed(backupFolder, platform::Access::OwnerOnly); !made)
+    return fail(made.error());
 
   for (const auto& p : prepared) {
     journal.operations.push_back(p.operation);
     if (p.operation.deleteTarget) continue;
-    auto written =
-        platform::writeFileFlushed(platform::joinPath(stagedFolder, p.operation.stagedFile), p.content, 0600);
+    auto written = platform::writeFileFlushed(platform::joinPath(stagedFolder, p.operation.stagedFile), p.content,
+                                              platform::Access::OwnerOnly);
     if (!written) return fail(written.error());
   }
   if (auto flushed = platform::flushFolder(stagedFolder); !flushed) return fail(flushed.error());
@@ -125,7 +125,8 @@ ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFil
                         JsonArray{contentConflict(op.path, op.beforeHash, actual, message)});
     }
     if (op.existedBefore) {
-      auto copied = platform::writeFileFlushed(platform::joinPath(backupFolder, op.backupFile), current->bytes, 0600);
+      auto copied = platform::writeFileFlushed(platform::joinPath(backupFolder, op.backupFile), current->bytes,
+                                               platform::Access::OwnerOnly);
       if (!copied) return failCommit(op.path, "backup_failed", copied.error().text());
       backedUp = true;
     }

@@ -1,6 +1,5 @@
 #include "core/args.h"
-#include "platform/file_ops.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/file_entries.h"
 #include "workspace/change/multi_file_tools.h"

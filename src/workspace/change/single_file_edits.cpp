@@ -2,20 +2,16 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_info.h"
-#include "platform/file_ops.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/patch_hunks.h"
 
 namespace havrel {
 namespace {
 
-constexpr unsigned kFileMode = 0644;
-constexpr unsigned kFolderMode = 0755;
-
 Status makeParentFolders(const std::string& path) {
-  return platform::makeFolders(platform::parentFolder(path), kFolderMode);
+  return platform::makeFolders(platform::parentFolder(path), platform::Access::Shared);
 }
 
 // Backs up the target from the bytes just read, then writes the new content
@@ -24,7 +20,8 @@ Result<std::string> backUpAndWrite(App& app, const std::string& path, std::strin
                                    std::string_view content) {
   auto backupId = createFileBackupOfContent(app, path, current);
   if (!backupId) return backupId;
-  if (auto written = platform::writeWholeFile(path, content, kFileMode); !written) return fail(written.error());
+  if (auto written = platform::writeWholeFile(path, content, platform::Access::Shared); !written)
+    return fail(written.error());
   return backupId;
 }
 
@@ -37,7 +34,8 @@ ToolResult fsWrite(App& app, const JsonMap& args) {
   auto backupId = createFileBackup(app, *path);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*path); !made) return fail(made.error());
-  if (auto written = platform::writeWholeFile(*path, content, kFileMode); !written) return fail(written.error());
+  if (auto written = platform::writeWholeFile(*path, content, platform::Access::Shared); !written)
+    return fail(written.error());
   return JsonMap{{"path", Json(*path)}, {"bytes", Json(content.size())}, {"backupId", Json(*backupId)}};
 }
 

@@ -15,8 +15,8 @@ namespace havrel {
 // permission bits; a new one gets 0644. Missing parent folders are created.
 Status replaceTransactionFile(const std::string& source, const std::string& target);
 
-// The same replace with the new content given as bytes; the target's folder
-// must exist.
+// The same replace (platform::replaceFileDurably) with the new content given
+// as bytes; the target's folder must exist.
 Status replaceFileContent(const std::string& target, std::string_view bytes);
 
 // Puts a backup copy back; the same steps as replaceTransactionFile.

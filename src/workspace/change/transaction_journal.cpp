@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/args.h"
-#include "platform/durable_files.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/change/transaction_files.h"
 
 namespace havrel {
@@ -202,7 +202,7 @@ std::vector<std::string> appliedTransactionPaths(const FileTransactionJournal& j
 }
 
 Status writeFileTransactionJournal(const std::string& folder, const FileTransactionJournal& journal) {
-  if (auto made = platform::makeFoldersFlushed(folder, 0700); !made) return made;
+  if (auto made = platform::makeFoldersFlushed(folder, platform::Access::OwnerOnly); !made) return made;
   auto text = encodeJson(journalRecord(journal), true);
   if (!text) return fail(text.error());
   return replaceFileContent(platform::joinPath(folder, "journal.json"), *text);

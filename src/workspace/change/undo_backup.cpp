@@ -1,9 +1,7 @@
 #include "core/user_path.h"
 #include "platform/crypto.h"
-#include "platform/durable_files.h"
-#include "platform/file_info.h"
-#include "platform/files.h"
-#include "platform/optional_files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/undo.h"
 
@@ -31,8 +29,10 @@ ToolResult restoreFileBackup(App& app, const std::string& backupId) {
     if (!removed) return fail(removed.error());
     removedPath = *deletePath;
   }
-  if (auto made = platform::makeFolders(platform::parentFolder(*path), 0755); !made) return fail(made.error());
-  if (auto written = platform::writeWholeFile(*path, *content, 0644); !written) return fail(written.error());
+  if (auto made = platform::makeFolders(platform::parentFolder(*path), platform::Access::Shared); !made)
+    return fail(made.error());
+  if (auto written = platform::writeWholeFile(*path, *content, platform::Access::Shared); !written)
+    return fail(written.error());
   return JsonMap{{"path", *path},
                  {"removedPath", removedPath},
                  {"backupId", backupId},

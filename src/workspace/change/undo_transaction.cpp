@@ -1,5 +1,6 @@
 #include "core/args.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"

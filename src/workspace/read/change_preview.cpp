@@ -2,8 +2,7 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_ops.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace havrel {
 

@@ -6,7 +6,8 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_info.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/read/text_lines.h"
 #include "workspace/read/unicode_lower.h"
 

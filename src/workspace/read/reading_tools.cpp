@@ -5,9 +5,9 @@
 
 #include "core/args.h"
 #include "core/user_path.h"
-#include "platform/file_info.h"
 #include "platform/file_reading.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace havrel {
 namespace {
@@ -135,7 +135,7 @@ ToolResult fsStat(const JsonMap& args) {
                  {"type", type},
                  {"size", info->size},
                  {"mode", info->modeText},
-                 {"modified", info->modifiedText},
+                 {"modified", localTimeText(info->modifiedSeconds)},
                  {"extension", pathExtension(platform::finalElement(*path))}};
 }
 
@@ -289,7 +289,7 @@ ToolResult fsReadMany(const JsonMap& args) {
 ToolResult fsMkdir(const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
-  if (auto made = platform::makeFolders(*path, 0755); !made) return fail(made.error());
+  if (auto made = platform::makeFolders(*path, platform::Access::Shared); !made) return fail(made.error());
   return JsonMap{{"path", *path}, {"created", true}};
 }
 

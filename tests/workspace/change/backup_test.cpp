@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/crypto.h"
-#include "platform/file_ops.h"
+#include "platform/file_system.h"
 #include "workspace/change/transaction_support.h"
 
 namespace havrel {

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/transaction_support.h"
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/transaction_conflicts.h"

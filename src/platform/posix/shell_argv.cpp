@@ -1,5 +1,3 @@
-#include "platform/shell_command.h"
-
 #include "platform/process.h"
 
 namespace havrel::platform {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace havrel {
+namespace havrel::platform {
 
 // An empty argument becomes ""; one holding a blank or tab is enclosed in
 // double quotes; a double quote gets a backslash before it, and backslashes
@@ -15,4 +15,4 @@ std::string windowsQuoteArgument(std::string_view arg);
 // The quoted arguments joined by single blanks.
 std::string windowsCommandLine(const std::vector<std::string>& argv);
 
-}  // namespace havrel
+}  // namespace havrel::platform

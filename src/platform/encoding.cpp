@@ -1,45 +1,52 @@
+// Hexadecimal and Base64: plain text, the same on every platform.
+#include <cstdint>
+
 #include "platform/crypto.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
 namespace havrel::platform {
+namespace {
 
-Result<std::string> randomBytes(size_t n) {
-  std::string out(n, '\0');
-  if (n && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
-    return fail("crypto/rand: random source failed");
-  return out;
-}
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string sha256(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
+}  // namespace
 
 std::string hexLower(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
   }
   return out;
 }
 
 std::string base64Encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                     static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                     static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 2]));
+    out.push_back(kBase64Alphabet[(group >> 18) & 63]);
+    out.push_back(kBase64Alphabet[(group >> 12) & 63]);
+    out.push_back(kBase64Alphabet[(group >> 6) & 63]);
+    out.push_back(kBase64Alphabet[group & 63]);
+  }
+  const size_t left = bytes.size() - i;
+  if (left > 0) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left == 2) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out.push_back(kBase64Alphabet[(group >> 18) & 63]);
+    out.push_back(kBase64Alphabet[(group >> 12) & 63]);
+    out.push_back(left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=');
+    out.push_back('=');
+  }
   return out;
 }
 
 Result<std::string> base64Decode(std::string_view text) {
-  static const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   if (text.size() % 4 != 0) return fail("illegal base64 data: length is not a multiple of 4");
   std::string out;
   out.reserve(text.size() / 4 * 3);
@@ -55,7 +62,7 @@ Result<std::string> base64Decode(std::string_view text) {
         ++pad;
       } else {
         if (pad) return fail("illegal base64 data at input byte " + std::to_string(i + k));
-        auto pos = alphabet.find(c);
+        auto pos = kBase64Alphabet.find(c);
         if (pos == std::string_view::npos) return fail("illegal base64 data at input byte " + std::to_string(i + k));
         v = static_cast<uint32_t>(pos);
       }

@@ -1,6 +1,6 @@
-#include "machine/windows_command_line.h"
+#include "platform/windows_texts/windows_command_line.h"
 
-namespace havrel {
+namespace havrel::platform {
 
 std::string windowsQuoteArgument(std::string_view arg) {
   if (arg.empty()) return "\"\"";
@@ -37,4 +37,4 @@ std::string windowsCommandLine(const std::vector<std::string>& argv) {
   return line;
 }
 
-}  // namespace havrel
+}  // namespace havrel::platform

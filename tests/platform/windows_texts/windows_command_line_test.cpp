@@ -1,13 +1,13 @@
-#include "machine/windows_command_line.h"
+#include "platform/windows_texts/windows_command_line.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "machine/powershell.h"
+#include "platform/windows_texts/powershell.h"
 
-namespace havrel {
+namespace havrel::platform {
 namespace {
 
 // The usual Windows splitting of a command line into arguments, written
@@ -92,19 +92,5 @@ TEST(WindowsCommandLine, ShellCommandLines) {
             R"(powershell.exe -NoProfile -ExecutionPolicy Bypass -STA -WindowStyle Normal -File "C:\Users\A B\AppData\Roaming\LocalHavrel\havrel-bridge-control.ps1")");
 }
 
-TEST(PowershellQuote, DoublesEverySingleQuoteCharacter) {
-  struct Case {
-    std::string value, quoted;
-  } cases[] = {
-      {"", "''"},
-      {"it's", "'it''s'"},
-      {"''", "''''''"},
-      {"$env:HOME \"x\" `n", "'$env:HOME \"x\" `n'"},
-      // The typographic single quotes also close a single-quoted string.
-      {"a\u2018b\u2019c\u201ad\u201be\u201cf", "'a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be\u201cf'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(powershellQuote(c.value), c.quoted) << c.value;
-}
-
 }  // namespace
-}  // namespace havrel
+}  // namespace havrel::platform

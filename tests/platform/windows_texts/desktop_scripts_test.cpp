@@ -1,14 +1,14 @@
-#include "machine/desktop_commands.h"
+#include "platform/windows_texts/desktop_scripts.h"
 
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace havrel {
+namespace havrel::platform {
 namespace {
 
-TEST(DesktopCommands, BrowserOpenQuotesEverySingleQuoteKind) {
+TEST(DesktopScripts, BrowserOpenQuotesEverySingleQuoteKind) {
   struct Case {
     std::string url, command;
   } cases[] = {
@@ -20,7 +20,7 @@ TEST(DesktopCommands, BrowserOpenQuotesEverySingleQuoteKind) {
   for (const auto& c : cases) EXPECT_EQ(browserOpenCommand(c.url), c.command) << c.url;
 }
 
-TEST(DesktopCommands, ScreenshotStatements) {
+TEST(DesktopScripts, ScreenshotStatements) {
   EXPECT_EQ(screenshotCommand(R"(C:\Users\o'neil\LocalHavrel\screenshots\screenshot-1700000000000.png)"),
             "Add-Type -AssemblyName System.Windows.Forms; "
             "Add-Type -AssemblyName System.Drawing; "
@@ -34,7 +34,7 @@ TEST(DesktopCommands, ScreenshotStatements) {
             R"(Write-Output 'C:\Users\o''neil\LocalHavrel\screenshots\screenshot-1700000000000.png')");
 }
 
-TEST(DesktopCommands, MouseCommandAndClickSuffixes) {
+TEST(DesktopScripts, MouseCommandAndClickSuffixes) {
   const std::string prefix =
       "Add-Type -AssemblyName System.Windows.Forms; "
       "Add-Type -TypeDefinition 'using System; using System.Runtime.InteropServices; public static class "
@@ -57,7 +57,7 @@ TEST(DesktopCommands, MouseCommandAndClickSuffixes) {
 }
 
 // Nothing in the keys may end the string literal and start a statement.
-TEST(DesktopCommands, SendKeysScriptKeepsEverythingInsideTheLiteral) {
+TEST(DesktopScripts, SendKeysScriptKeepsEverythingInsideTheLiteral) {
   const std::string head = "set shell = CreateObject(\"WScript.Shell\")\nshell.SendKeys ";
   struct Case {
     std::string keys, literal;
@@ -80,4 +80,4 @@ TEST(DesktopCommands, SendKeysScriptKeepsEverythingInsideTheLiteral) {
 }
 
 }  // namespace
-}  // namespace havrel
+}  // namespace havrel::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace havrel {
+namespace havrel::platform {
 
 // Start-Process with the URL as a single-quoted string.
 std::string browserOpenCommand(std::string_view url);
@@ -22,4 +22,4 @@ std::string mouseCommand(int64_t x, int64_t y, std::string_view action);
 // Chr(n), so nothing in the keys can end the literal.
 std::string sendKeysScript(std::string_view keys);
 
-}  // namespace havrel
+}  // namespace havrel::platform

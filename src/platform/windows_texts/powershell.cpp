@@ -1,6 +1,6 @@
-#include "machine/powershell.h"
+#include "platform/windows_texts/powershell.h"
 
-namespace havrel {
+namespace havrel::platform {
 
 std::string powershellEscapeQuotes(std::string_view value) {
   std::string out;
@@ -36,4 +36,4 @@ std::vector<std::string> commandInterpreterArgv(const std::string& command) {
   return {"cmd.exe", "/d", "/s", "/c", command};
 }
 
-}  // namespace havrel
+}  // namespace havrel::platform

@@ -1,4 +1,4 @@
-#include "platform/tasklist_csv.h"
+#include "platform/windows_texts/tasklist_csv.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "machine/desktop_commands.h"
+#include "platform/windows_texts/desktop_scripts.h"
 
-#include "machine/powershell.h"
+#include "platform/windows_texts/powershell.h"
 
-namespace havrel {
+namespace havrel::platform {
 
 std::string browserOpenCommand(std::string_view url) { return "Start-Process " + powershellQuote(url); }
 
@@ -74,4 +74,4 @@ std::string sendKeysScript(std::string_view keys) {
   return "set shell = CreateObject(\"WScript.Shell\")\nshell.SendKeys " + literal + "\n";
 }
 
-}  // namespace havrel
+}  // namespace havrel::platform

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace havrel {
+namespace havrel::platform {
 
 // A single-quoted PowerShell string: the value with every apostrophe doubled.
 // PowerShell expands nothing inside it. The typographic single quotes
@@ -26,4 +26,4 @@ std::vector<std::string> powershellScriptArgv(const std::string& scriptPath);
 // cmd.exe /d /s /c COMMAND
 std::vector<std::string> commandInterpreterArgv(const std::string& command);
 
-}  // namespace havrel
+}  // namespace havrel::platform
