@@ -1,0 +1,339 @@
+// Child processes on Windows. Each child starts suspended, joins a job object
+// of its own and only then runs, so that everything it starts is in the job
+// too and the deadline ends the whole tree (TerminateJobObject). It inherits
+// exactly three handles: the null device as input and the write ends of two
+// pipes, read by two threads of the bridge until every writer is gone.
+#include "platform/process.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/console_output.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/system_path.h"
+#include "platform/windows/utf16.h"
+#include "platform/windows/win_error.h"
+#include "platform/windows_texts/powershell.h"
+
+namespace havrel::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The exit status of a tree ended at its deadline.
+constexpr UINT kTerminatedExitCode = 1;
+
+// ---- starting -------------------------------------------------------------
+
+// The list of handles a child may inherit (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
+// nothing else the bridge has open reaches it, whatever other threads do.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (list_) ::DeleteProcThreadAttributeList(list_);
+  }
+
+  Status prepare() {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_ = std::make_unique<unsigned char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size))
+      return fail("start: " + systemErrorText(::GetLastError()));
+    list_ = list;
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+      return fail("start: " + systemErrorText(::GetLastError()));
+    return {};
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;  // read by CreateProcessW, so kept here
+  std::unique_ptr<unsigned char[]> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+Result<UniqueHandle> openNullDevice(DWORD access) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle device(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                    0, nullptr));
+  if (!device) return fail("open NUL: " + systemErrorText(::GetLastError()));
+  return device;
+}
+
+struct Pipe {
+  UniqueHandle read;   // the bridge's end
+  UniqueHandle write;  // the child's end, inheritable
+};
+
+Result<Pipe> makePipe() {
+  HANDLE read = nullptr, write = nullptr;
+  if (!::CreatePipe(&read, &write, nullptr, 65536)) return fail("pipe: " + systemErrorText(::GetLastError()));
+  Pipe pipe{UniqueHandle(read), UniqueHandle(write)};
+  if (!::SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    return fail("pipe: " + systemErrorText(::GetLastError()));
+  return pipe;
+}
+
+// A working folder that cannot be used gives the same texts as on POSIX
+// ("chdir <folder>: ..."), before anything is started.
+Status checkWorkingFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  auto wide = systemPath("chdir", folder);
+  if (!wide) return fail(makeError("chdir " + folder + ": " + systemErrorText(ERROR_INVALID_NAME)));
+  DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail("chdir " + folder + ": " + systemErrorText(::GetLastError()));
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail("chdir " + folder + ": " + systemErrorText(ERROR_DIRECTORY));
+  return {};
+}
+
+// "start <program>: <system text>". The system's text for a file that is
+// not a program ("%1 is not a valid Win32 application") names it as %1.
+Error startError(const std::string& program, DWORD code) {
+  std::string text = systemErrorText(code);
+  if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, "the file");
+  return makeError("start " + program + ": " + text);
+}
+
+struct StartRequest {
+  std::string program;  // found by findProgram
+  const std::vector<std::string>* argv = nullptr;
+  std::string workingFolder;
+  HANDLE input = nullptr, output = nullptr, error = nullptr;
+  DWORD flags = 0;
+};
+
+Result<PROCESS_INFORMATION> startProcess(const StartRequest& request) {
+  for (const auto& arg : *request.argv)
+    if (arg.find('\0') != std::string::npos) return fail("start " + request.program + ": an argument holds a NUL character");
+  if (auto checked = checkBatchArguments(request.program, *request.argv); !checked) return fail(checked.error());
+
+  const std::wstring application = longPathForm(widen(request.program));
+  std::wstring commandLine = widen(processCommandLine(*request.argv));
+  const std::wstring folder = widen(request.workingFolder);
+
+  std::vector<HANDLE> handles = {request.input};
+  if (request.output != request.input) handles.push_back(request.output);
+  if (request.error != request.input && request.error != request.output) handles.push_back(request.error);
+  InheritedHandles inherited(std::move(handles));
+  if (auto prepared = inherited.prepare(); !prepared) return fail(prepared.error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = request.input;
+  startup.StartupInfo.hStdOutput = request.output;
+  startup.StartupInfo.hStdError = request.error;
+  startup.lpAttributeList = inherited.list();
+
+  PROCESS_INFORMATION info{};
+  const DWORD flags = request.flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info)) {
+    DWORD code = ::GetLastError();
+    if (code == ERROR_DIRECTORY && !folder.empty()) return fail("chdir " + request.workingFolder + ": " + systemErrorText(code));
+    return fail(startError(request.program, code));
+  }
+  return info;
+}
+
+// ---- the job --------------------------------------------------------------
+
+// A job whose processes all end when its last handle closes, so a bridge
+// that dies mid-run leaves nothing of the child's tree behind.
+UniqueHandle makeJob() {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) job.reset();
+  return job;
+}
+
+// After a run that ended by itself, what the child left running (a program
+// started in the background, a browser opened by Start-Process) goes on
+// running, as on POSIX: closing the job must not end it.
+void releaseJob(UniqueHandle& job) {
+  if (!job) return;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  job.reset();
+}
+
+// Whether the bridge runs in a job that lets its children leave it. (Asking
+// to leave a job that forbids it makes the whole start fail.)
+bool mayBreakAway() {
+  BOOL inJob = FALSE;
+  if (!::IsProcessInJob(::GetCurrentProcess(), nullptr, &inJob) || !inJob) return false;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr))
+    return false;
+  return (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_BREAKAWAY_OK) != 0;
+}
+
+// ---- reading the output ---------------------------------------------------
+
+struct Reader {
+  HANDLE pipe = nullptr;
+  std::string text;
+};
+
+unsigned __stdcall readUntilEnd(void* parameter) {
+  auto* reader = static_cast<Reader*>(parameter);
+  std::unique_ptr<char[]> buffer(new char[65536]);
+  DWORD got = 0;
+  // Ends when every writer has closed the pipe (ERROR_BROKEN_PIPE), or when
+  // the deadline cancels the read (ERROR_OPERATION_ABORTED).
+  while (::ReadFile(reader->pipe, buffer.get(), 65536, &got, nullptr)) reader->text.append(buffer.get(), got);
+  return 0;
+}
+
+// A thread of the C runtime (it appends to a std::string) reading the pipe;
+// null when it could not start.
+HANDLE startReader(Reader& reader) {
+  return reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, readUntilEnd, &reader, 0, nullptr));
+}
+
+// Milliseconds left until the deadline, for one wait call.
+DWORD waitMillis(bool hasDeadline, Clock::time_point deadline) {
+  if (!hasDeadline) return INFINITE;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1;
+  if (left <= 0) return 0;
+  return left >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(left);
+}
+
+// Waits for all handles until the deadline; false when it passed first.
+bool waitAll(const std::vector<HANDLE>& handles, bool hasDeadline, Clock::time_point deadline) {
+  for (;;) {
+    DWORD r = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE,
+                                       waitMillis(hasDeadline, deadline));
+    if (r != WAIT_TIMEOUT) return true;
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
+// Ends the reads at once: a process that escaped the job may still hold the
+// pipes open.
+void stopReaders(const std::vector<HANDLE>& threads) {
+  while (::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 20) == WAIT_TIMEOUT)
+    for (HANDLE thread : threads) ::CancelSynchronousIo(thread);
+}
+
+}  // namespace
+
+Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
+  // Beyond a century the deadline would overflow the clock; treat it as none.
+  const bool hasDeadline = options.timeout.count() > 0 && options.timeout < std::chrono::hours(24 * 365 * 100);
+  const Clock::time_point deadline = hasDeadline ? Clock::now() + options.timeout : Clock::time_point::max();
+
+  if (options.argv.empty()) return fail("start: no program given");
+  auto program = findProgram(options.argv[0]);
+  if (!program) return fail(program.error());
+  if (auto usable = checkWorkingFolder(options.workingFolder); !usable) return fail(usable.error());
+
+  auto input = openNullDevice(GENERIC_READ);
+  if (!input) return fail(input.error());
+  auto out = makePipe();
+  if (!out) return fail(out.error());
+  auto err = makePipe();
+  if (!err) return fail(err.error());
+
+  StartRequest request;
+  request.program = *program;
+  request.argv = &options.argv;
+  request.workingFolder = options.workingFolder;
+  request.input = input->get();
+  request.output = out->write.get();
+  request.error = err->write.get();
+  request.flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
+  auto started = startProcess(request);
+  if (!started) return fail(started.error());
+  UniqueHandle process(started->hProcess);
+  UniqueHandle mainThread(started->hThread);
+
+  // Joined before it runs a single instruction, so nothing it starts can
+  // escape. Without a job (a system that refuses nested jobs) only the
+  // child itself can be ended at the deadline.
+  UniqueHandle job = makeJob();
+  if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  ::ResumeThread(mainThread.get());
+  mainThread.reset();
+  // The child's ends belong to the child now: the pipes report their end
+  // once the child and whatever inherited them are gone.
+  input->reset();
+  out->write.reset();
+  err->write.reset();
+
+  Reader outReader{out->read.get(), {}};
+  Reader errReader{err->read.get(), {}};
+  UniqueHandle outThread(startReader(outReader));
+  UniqueHandle errThread(outThread ? startReader(errReader) : nullptr);
+  if (!outThread || !errThread) {
+    DWORD code = ::GetLastError();
+    if (job) ::TerminateJobObject(job.get(), kTerminatedExitCode);
+    ::TerminateProcess(process.get(), kTerminatedExitCode);
+    if (outThread) stopReaders({outThread.get()});
+    return fail(startError(*program, code));
+  }
+  const std::vector<HANDLE> readers = {outThread.get(), errThread.get()};
+
+  ProcessOutcome outcome;
+  bool finished = waitAll({process.get()}, hasDeadline, deadline);
+  if (finished) finished = waitAll(readers, hasDeadline, deadline);
+  if (!finished) {
+    if (job) ::TerminateJobObject(job.get(), kTerminatedExitCode);
+    ::TerminateProcess(process.get(), kTerminatedExitCode);  // ended already when the job was
+    ::WaitForSingleObject(process.get(), 10000);
+    stopReaders(readers);
+    outcome.timedOut = true;
+  } else {
+    releaseJob(job);
+  }
+
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(process.get(), &exitCode);
+  outcome.exitCode = static_cast<int64_t>(exitCode);  // a DWORD: 0 to 4294967295
+  outcome.stdoutText = std::move(outReader.text);
+  outcome.stderrText = std::move(errReader.text);
+  if (writesInConsoleCodePage(*program)) {
+    outcome.stdoutText = oemToUtf8IfNeeded(std::move(outcome.stdoutText));
+    outcome.stderrText = oemToUtf8IfNeeded(std::move(outcome.stderrText));
+  }
+  return outcome;
+}
+
+Status startDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return fail("start: no program given");
+  auto program = findProgram(argv[0]);
+  if (!program) return fail(program.error());
+  auto nullDevice = openNullDevice(GENERIC_READ | GENERIC_WRITE);
+  if (!nullDevice) return fail(nullDevice.error());
+
+  StartRequest request;
+  request.program = *program;
+  request.argv = &argv;
+  request.input = request.output = request.error = nullDevice->get();
+  // No console, its own process group, and out of the job the bridge runs
+  // in (if any, and if it allows that), so that it outlives the bridge.
+  request.flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | (mayBreakAway() ? CREATE_BREAKAWAY_FROM_JOB : 0);
+  auto started = startProcess(request);
+  if (!started) return fail(started.error());
+  ::CloseHandle(started->hThread);
+  ::CloseHandle(started->hProcess);
+  return {};
+}
+
+std::vector<std::string> shellArgv(bool commandInterpreter, const std::string& command) {
+  return commandInterpreter ? commandInterpreterArgv(command) : powershellCommandArgv(command);
+}
+
+}  // namespace havrel::platform
