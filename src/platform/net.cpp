@@ -16,6 +16,9 @@ AddressKind classifyAddress(std::string_view text) {
   if (!ec) return v4.to_bytes()[0] == 127 ? AddressKind::Loopback : AddressKind::Other;
   // Zone suffixes ("fe80::1%eth0") are not loopback but are addresses.
   const std::string bare = s.substr(0, s.find('%'));
+  // Windows' own parser also takes "[::1]" and other decorated forms; a
+  // literal is hex digits, colons and dots only, on every platform.
+  if (bare.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return AddressKind::NotAnAddress;
   ip::address_v6 v6 = ip::make_address_v6(bare.c_str(), ec);
   if (ec) return AddressKind::NotAnAddress;
   if (v6.is_loopback()) return AddressKind::Loopback;

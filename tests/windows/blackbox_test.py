@@ -205,6 +205,9 @@ def run(bridge_exe, stand_in_exe, work):
 
         status, ran = bridge.tool("shell.run", {"command": "echo hi&& exit 3", "shell": "cmd", "cwd": wtree})
         check(status == 200 and ran["exitCode"] == 3 and ran["stdout"].strip() == "hi", "cmd output and exit code", ran)
+        # cmd.exe takes the command between one pair of quotes, unescaped.
+        status, ran = bridge.tool("shell.run", {"command": 'echo "a b"& if "x"=="x" echo same', "shell": "cmd"})
+        check(status == 200 and ran["stdout"] == '"a b"\r\nsame\r\n', "cmd receives quotes as written", ran)
         status, ran = bridge.tool("shell.run", {"command": "echo oops 1>&2", "shell": "cmd"})
         check(status == 200 and ran["stderr"].strip() == "oops" and ran["stdout"] == "", "cmd standard error", ran)
         status, ran = bridge.tool("shell.run", {"command": "cd", "shell": "cmd", "cwd": wtree})
@@ -254,16 +257,33 @@ def run(bridge_exe, stand_in_exe, work):
               "screenshot command saves under the data folder", record)
 
         count = len(stand_in_records(log))
-        status, keys = bridge.tool("input.keyboard", {"keys": "hi\"there{ENTER}"})
+        status, keys = bridge.tool("input.keyboard", {"keys": "hé\"there{ENTER}"})
         record = last_record(count)
         check(status == 200 and record and record["argv"][1] == "//nologo"
               and re.fullmatch(r"Z:.*\\sendkeys-\d+\.vbs", record["argv"][2]), "input.keyboard runs the script", record)
+        with open(record["argv"][2][2:].replace("\\", "/"), "rb") as f:
+            script = f.read()
+        check(script.startswith(b"\xff\xfe") and script[2:].decode("utf-16-le") ==
+              'set shell = CreateObject("WScript.Shell")\nshell.SendKeys "hé""there{ENTER}"\n',
+              "the keystroke script is UTF-16 with its mark, every key as typed", script)
 
         body = b'{"path": "' + b"x" * (1024 * 1024) + b'"}'
         status, answer = bridge.request("POST", "/tool/fs.stat", raw=body)
         check(status == 400 and answer == {"error": "Request too large"}, "a body over 1 MiB is refused", answer)
         status, answer = bridge.request("POST", "/tool/fs.stat", raw=b" " * (1024 * 1024 - 2) + b"{}")
         check(status == 500 and answer["error"] == "path is required", "a body of exactly 1 MiB is read", answer)
+
+        # A second bridge on the same port may not bind it: it exits with 1
+        # and leaves the error page.
+        second_data = os.path.join(work, "second")
+        second = subprocess.run([WINE, bridge_exe], env=dict(env, LOCAL_HAVREL_DATA=windows_path(second_data),
+                                                             LOCAL_HAVREL_GUI="0"),
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        check(second.returncode == 1 and f"listen tcp 127.0.0.1:{port}: bind:" in second.stderr,
+              "a second bridge on the taken port exits with 1", (second.returncode, second.stderr))
+        check(os.path.exists(os.path.join(second_data, "bridge-startup-error.html")), "the second leaves its error page")
+        status, health = bridge.request("GET", "/health")
+        check(status == 200, "the first bridge still answers", status)
 
         status, repair = bridge.request("POST", "/control/repair")
         check(status == 200 and repair["ok"] is True and repair["stoppedProcesses"] == 0, "repair", repair)
