@@ -2,7 +2,9 @@
 // Reading files in pieces and into reused buffers. Files are opened without
 // blocking, so a named pipe with no writer or a device never hangs a reader;
 // reads are bounded by the caller's limit, so an endless device cannot exhaust
-// memory. Errors read "<op> <path>: <system text>" (see file_system.h).
+// memory. Windows: devices (NUL, CON) and pipes are refused when opened, so
+// readRegularFile calls them NotRegularFile. Errors read
+// "<op> <path>: <system text>" (see file_system.h).
 #include <cstddef>
 #include <memory>
 #include <string>

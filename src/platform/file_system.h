@@ -86,7 +86,8 @@ Status makeFolders(const std::string& path, Access access,
 Status makeFoldersFlushed(const std::string& path, Access access);
 
 // What a folder entry is, as the listing itself reports it (no status call).
-// Unknown: the file system did not say; ask entryInfo.
+// Unknown: the file system did not say; ask entryInfo. Windows: junctions
+// count as links, so a walk does not loop through them.
 enum class EntryType { Directory, RegularFile, Symlink, Other, Unknown };
 
 struct FolderEntry {

@@ -20,9 +20,13 @@ struct ProcessOptions {
 
 struct ProcessOutcome {
   int64_t exitCode = 0;
-  std::string stdoutText;  // as the program wrote it (no code-page conversion)
+  // As the program wrote them. Windows: what cmd.exe, powershell.exe and
+  // cscript.exe write in the console's OEM code page (any text that is not
+  // valid UTF-8) is converted to UTF-8.
+  std::string stdoutText;
   std::string stderrText;
-  bool timedOut = false;  // the deadline passed and the tree was ended
+  // The deadline passed and the tree was ended (Windows: exit code 1).
+  bool timedOut = false;
 };
 
 // The program's path: a name with a separator as written, else the first
@@ -39,7 +43,8 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options);
 Status startDetached(const std::vector<std::string>& argv);
 
 // The argument vector that runs one command line through the platform's
-// shells. Windows: cmd.exe /d /s /c COMMAND, or powershell.exe -NoProfile
+// shells. Windows: cmd.exe /d /s /c COMMAND (the command reaches cmd.exe
+// between one pair of quotes, as written), or powershell.exe -NoProfile
 // -ExecutionPolicy Bypass -Command COMMAND. POSIX: /bin/sh -c COMMAND, and
 // for PowerShell pwsh -NoProfile -Command COMMAND when pwsh is on the search
 // path, else /bin/sh -c COMMAND.
