@@ -14,12 +14,6 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
-// The program's file name in lower case, without its folder.
-std::string programName(std::string_view program) {
-  size_t cut = program.find_last_of("\\/:");
-  return lowerAscii(cut == std::string_view::npos ? program : program.substr(cut + 1));
-}
-
 // The position of "/c" when argv runs one command through cmd.exe with /s:
 // "/c" is the last but one argument and "/s" comes before it.
 size_t commandSwitchOf(const std::vector<std::string>& argv) {
@@ -34,6 +28,11 @@ size_t commandSwitchOf(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+std::string programName(std::string_view program) {
+  size_t cut = program.find_last_of("\\/:");
+  return lowerAscii(cut == std::string_view::npos ? program : program.substr(cut + 1));
+}
 
 std::string processCommandLine(const std::vector<std::string>& argv) {
   const size_t c = commandSwitchOf(argv);

@@ -1,6 +1,7 @@
 #pragma once
 // The command line CreateProcessW receives for an argument vector.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -16,6 +17,10 @@ namespace havrel::platform {
 // therefore written unchanged between one pair of double quotes and arrives
 // exactly as the caller wrote it.
 std::string processCommandLine(const std::vector<std::string>& argv);
+
+// The program's file name in lower case (ASCII letters), without its folder:
+// "C:\\Windows\\System32\\CMD.EXE" gives "cmd.exe".
+std::string programName(std::string_view program);
 
 // A batch file (.bat, .cmd) runs through the command interpreter, which
 // reads % ! ^ & | < > ( ) and quotes in its arguments as commands: such

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/windows/command_line.h"
 #include "platform/windows/utf16.h"
 
 namespace havrel::platform {
@@ -27,10 +28,7 @@ UINT systemOemCodePage() {
 }  // namespace
 
 bool writesInConsoleCodePage(std::string_view program) {
-  size_t cut = program.find_last_of("\\/:");
-  std::string name(cut == std::string_view::npos ? program : program.substr(cut + 1));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string name = programName(program);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == "cmd" || name == "powershell" || name == "cscript";
 }
