@@ -262,7 +262,13 @@ void stopServing(HttpListener& listener) {
   beast::error_code ec;
   listener.acceptor.cancel(ec);
   platform::wakeBlockedAccept(listener.acceptor);
-  for (auto* s : listener.open) s->shutdown(tcp::socket::shutdown_both, ec);
+  // A read blocked on a kept-alive connection wakes on shutdown on POSIX
+  // systems but only when cancelled on Windows (shutdown leaves it waiting
+  // there); each is harmless where the other does the work.
+  for (auto* s : listener.open) {
+    s->shutdown(tcp::socket::shutdown_both, ec);
+    s->cancel(ec);
+  }
   listener.idle.wait(lock, [&] { return listener.active == 0; });
   listener.acceptor.close(ec);
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/browser_recorder.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -113,51 +112,38 @@ TEST(ControlWindow, ScriptText) {
             std::string::npos);
 }
 
-// On Linux the window is the status page opened with xdg-open, which hands
-// the address to $BROWSER when no desktop session is known.
-TEST(ControlWindow, ShowLogsEveryOutcome) {
+// A switched-off or dry-run start only logs: nothing is opened and no script
+// is written. (What a real launch does differs by platform: the POSIX one is
+// in control_window_posix_test.cpp.)
+TEST(ControlWindow, ShowLogsSkippedAndDryRunStarts) {
   TempFolder folder;
-  std::string recorder = testing::writeBrowserRecorder(folder);
-  std::string noPrograms = folder.file("empty-bin");
-  std::filesystem::create_directories(noPrograms);
   using Env = ScopedEnv::Values;
-  const Env desktop = {{"BROWSER", recorder},      {"DISPLAY", std::nullopt},
-                       {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_CURRENT_DESKTOP", std::nullopt},
-                       {"DESKTOP_SESSION", std::nullopt}};
+  // Should a start slip through, no display is there to show it.
+  const Env noDesktop = {{"DISPLAY", std::nullopt},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"XDG_CURRENT_DESKTOP", std::nullopt},
+                         {"DESKTOP_SESSION", std::nullopt}};
   struct Case {
     Env env;
     std::string logLine;
-    bool opens;
   } cases[] = {
-      {{{"LOCAL_HAVREL_GUI", " OFF "}, {"LOCAL_HAVREL_GUI_DRY_RUN", "1"}}, "control gui skipped " + kUrl, false},
-      {{{"LOCAL_HAVREL_GUI", std::nullopt}, {"LOCAL_HAVREL_OPEN_STATUS", "0"}}, "control gui skipped " + kUrl, false},
-      {{{"LOCAL_HAVREL_GUI", "1"}, {"LOCAL_HAVREL_GUI_DRY_RUN", " yes "}}, "control gui dry-run " + kUrl, false},
-      {{{"LOCAL_HAVREL_GUI", "1"}, {"LOCAL_HAVREL_GUI_DRY_RUN", "  "}, {"PATH", noPrograms}},
-       "control gui failed: start \"xdg-open\": executable file not found in PATH",
-       false},
-      {{{"LOCAL_HAVREL_GUI", std::nullopt}, {"LOCAL_HAVREL_OPEN_STATUS", std::nullopt},
-        {"LOCAL_HAVREL_GUI_DRY_RUN", std::nullopt}},
-       "opened control gui " + kUrl,
-       true},
+      {{{"LOCAL_HAVREL_GUI", " OFF "}, {"LOCAL_HAVREL_GUI_DRY_RUN", "1"}}, "control gui skipped " + kUrl},
+      {{{"LOCAL_HAVREL_GUI", std::nullopt}, {"LOCAL_HAVREL_OPEN_STATUS", "0"}}, "control gui skipped " + kUrl},
+      {{{"LOCAL_HAVREL_GUI", "1"}, {"LOCAL_HAVREL_GUI_DRY_RUN", " yes "}}, "control gui dry-run " + kUrl},
   };
   int n = 0;
   for (const auto& c : cases) {
-    std::string dataDir = folder.file("data" + std::to_string(++n));
-    std::filesystem::remove(recorder + ".url");
+    std::string data = "data" + std::to_string(++n);
+    std::string dataDir = folder.file(data);
     {
-      ScopedEnv base(desktop);
+      ScopedEnv base(noDesktop);
       ScopedEnv env(c.env);
       showControlGUI(dataDir, kUrl, "本机桥接已启动", "");
     }
-    std::string log = folder.read("data" + std::to_string(n) + "/bridge-startup.log");
+    std::string log = folder.read(data + "/bridge-startup.log");
     EXPECT_TRUE(log.ends_with(" " + c.logLine + "\n")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_FALSE(std::filesystem::exists(dataDir + "/havrel-bridge-control.ps1"));
-    if (c.opens) {
-      // The opener runs detached; wait for it to hand over the address.
-      folder.waitUntil("browser.sh.url", [](const std::string& seen) { return !seen.empty(); });
-      EXPECT_EQ(folder.read("browser.sh.url"), kUrl);
-    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file(data + "/havrel-bridge-control.ps1")));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "control/template.h"
 #include "support/test_bridge.h"
 
@@ -60,11 +63,25 @@ TEST(StatusPage, FillsEveryPlaceholderFromLiveState) {
 
 TEST(StatusPage, DataFolderIsEscapedInOnePass) {
   TempFolder parent;
-  std::string folder = parent.file(R"(d<&"'&lt;>)");
+  // The first of these names the file system takes: Windows refuses < > and "
+  // in names.
+  struct Name {
+    std::string name, escaped;
+  } names[] = {{R"(d<&"'&lt;>)", "d&lt;&amp;&quot;&#39;&amp;lt;&gt;"}, {"d&'&lt;", "d&amp;&#39;&amp;lt;"}};
+  const Name* used = nullptr;
+  for (const Name& n : names) {
+    std::error_code ec;
+    if (std::filesystem::create_directory(parent.file(n.name), ec)) {
+      used = &n;
+      break;
+    }
+  }
+  ASSERT_NE(used, nullptr) << "no name was taken";
+  std::string folder = parent.file(used->name);
   TestBridge bridge({{"LOCAL_HAVREL_DATA", folder}});
   ASSERT_EQ(bridge.app().dataDir, folder);
   std::string page = bridge.get("/").body;
-  EXPECT_EQ(valueOf(page, "数据目录"), "<code>" + parent.path() + "/d&lt;&amp;&quot;&#39;&amp;lt;&gt;</code>");
+  EXPECT_EQ(valueOf(page, "数据目录"), "<code>" + parent.file(used->escaped) + "</code>");
   // The health report carries the same path as plain JSON text.
   EXPECT_EQ(*bridge.get("/health").json().find("dataDir"), Json(folder));
 }

@@ -1,30 +1,32 @@
 #include "core/app.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace havrel {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempFolder;
 
 // Builds the state with a clean environment pointing at a temporary folder.
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"LOCAL_HAVREL_HOST", "LOCAL_HAVREL_PORT", "LOCAL_HAVREL_ALLOWED_ORIGINS"}) ::unsetenv(name);
-    ::setenv("LOCAL_HAVREL_DATA", data.path().c_str(), 1);
-  }
   std::unique_ptr<App> start() {
     auto app = newApp();
     EXPECT_TRUE(app.has_value()) << (app ? "" : app.error().message);
     return app ? std::move(*app) : nullptr;
   }
   TempFolder data;
+  ScopedEnv env{{{"LOCAL_HAVREL_HOST", std::nullopt},
+                 {"LOCAL_HAVREL_PORT", std::nullopt},
+                 {"LOCAL_HAVREL_ALLOWED_ORIGINS", std::nullopt},
+                 {"LOCAL_HAVREL_DATA", data.path()}}};
 };
 
 TEST_F(AppTest, FirstStartCreatesConfigAndSecondKeepsIt) {
@@ -32,11 +34,8 @@ TEST_F(AppTest, FirstStartCreatesConfigAndSecondKeepsIt) {
   EXPECT_EQ(app->config.Secret.size(), 43u);
   EXPECT_EQ(data.read("config.json"),
             "{\n  \"secret\": \"" + app->config.Secret + "\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
-  struct stat st;
-  ASSERT_EQ(::stat(data.file("config.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat(data.file("sessions").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The configuration's mode is a POSIX fact: app_posix_test.cpp.
+  EXPECT_TRUE(std::filesystem::is_directory(data.file("sessions")));
   EXPECT_EQ(start()->config.Secret, app->config.Secret);
   EXPECT_EQ(app->host, "127.0.0.1");
   EXPECT_EQ(app->port, "43117");
@@ -71,9 +70,9 @@ TEST_F(AppTest, DamagedConfigIsReplacedWhole) {
 }
 
 TEST_F(AppTest, EnvironmentSetsAddressAndOrigins) {
-  ::setenv("LOCAL_HAVREL_HOST", " ::1 ", 1);
-  ::setenv("LOCAL_HAVREL_PORT", "   ", 1);
-  ::setenv("LOCAL_HAVREL_ALLOWED_ORIGINS", " https://a.example , ,http://b.example:8080,", 1);
+  ScopedEnv address({{"LOCAL_HAVREL_HOST", " ::1 "},
+                     {"LOCAL_HAVREL_PORT", "   "},
+                     {"LOCAL_HAVREL_ALLOWED_ORIGINS", " https://a.example , ,http://b.example:8080,"}});
   auto app = start();
   EXPECT_EQ(app->host, "::1");
   EXPECT_EQ(app->port, "43117");

@@ -1,6 +1,6 @@
 #include "machine/shell.h"
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -8,14 +8,32 @@
 
 #include "core/args.h"
 #include "core/json.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+
+// Each request is given for /bin/sh and for cmd.exe, which on Windows is the
+// tool's "cmd" shell (Wine's PowerShell prints nothing). What only /bin/sh
+// shows (signals, raw bytes, closed streams, background jobs, the pwsh
+// fallback) is in shell_posix_test.cpp.
 
 namespace havrel {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::TempFolder;
+
+bool onWindows() { return platform::pathSeparator() == '\\'; }
+
+// The text for /bin/sh or for cmd.exe.
+std::string forShell(const std::string& posixShell, const std::string& windowsShell) {
+  return onWindows() ? windowsShell : posixShell;
+}
+
+// A line as echo and pwd write it.
+std::string line(const std::string& text) { return text + (onWindows() ? "\r\n" : "\n"); }
 
 JsonMap argsOf(const std::string& json) { return parseJson(json)->asMap(); }
 
@@ -36,25 +54,49 @@ void expectResult(const ToolResult& result, const Expected& want, const std::str
 
 TEST(ShellRun, ResultsAndArgumentReading) {
   struct Case {
-    std::string args;
-    Expected want;
+    std::string posixArgs, windowsArgs;
+    Expected posix, windows;
   } cases[] = {
-      {R"({"command": "echo out; echo err >&2; exit 3"})", {3, "out\n", "err\n"}},
-      {R"({"command": "  printf 'a b'  ", "shell": "cmd"})", {0, "a b", ""}},
-      {R"({"command": "kill -TERM $$"})", {128 + 15, "", ""}},
-      {R"({"command": "printf '\\377\\001'"})", {0, "\xff\x01", ""}},
-      {R"({"command": "echo ok", "timeoutMs": "abc"})", {0, "ok\n", ""}},
-      {R"({"command": "echo ok", "timeoutMs": 1e300})", {0, "ok\n", ""}},
-      {R"({"command": "echo ok", "timeoutMs": true})", {0, "ok\n", ""}},
-      {R"({"command": "exec >&- 2>&-; exit 5"})", {5, "", ""}},
+      {R"({"command": "echo out; echo err >&2; exit 3"})",
+       R"({"command": "echo out& echo err>&2& exit 3", "shell": "cmd"})",
+       {3, "out\n", "err\n"},
+       {3, "out\r\n", "err\r\n"}},
+      {R"({"command": "  printf 'a b'  ", "shell": "cmd"})",
+       R"({"command": "  echo a b  ", "shell": "cmd"})",
+       {0, "a b", ""},
+       {0, "a b\r\n", ""}},
+      {R"({"command": "echo ok", "timeoutMs": "abc"})",
+       R"({"command": "echo ok", "timeoutMs": "abc", "shell": "cmd"})",
+       {0, "ok\n", ""},
+       {0, "ok\r\n", ""}},
+      {R"({"command": "echo ok", "timeoutMs": 1e300})",
+       R"({"command": "echo ok", "timeoutMs": 1e300, "shell": "cmd"})",
+       {0, "ok\n", ""},
+       {0, "ok\r\n", ""}},
+      {R"({"command": "echo ok", "timeoutMs": true})",
+       R"({"command": "echo ok", "timeoutMs": true, "shell": "cmd"})",
+       {0, "ok\n", ""},
+       {0, "ok\r\n", ""}},
   };
-  for (const auto& c : cases) expectResult(shellRun(argsOf(c.args)), c.want, c.args);
+  for (const auto& c : cases) {
+    const std::string& args = onWindows() ? c.windowsArgs : c.posixArgs;
+    expectResult(shellRun(argsOf(args)), onWindows() ? c.windows : c.posix, args);
+  }
 }
 
 TEST(ShellRun, ErrorsAndTimeOuts) {
   TempFolder folder;
   std::string file = folder.write("file.txt", "x");
   std::string missing = folder.file("missing");
+  // A folder the runner cannot start in fails with the runner's own words.
+  auto chdirError = [](const std::string& where) {
+    auto run = platform::runProcess({platform::shellArgv(true, "echo x"), where, 0ms});
+    return run ? std::string("<started in ") + where + ">" : run.error().message;
+  };
+  const std::string sleeper = forShell("sleep 30", "ping -n 30 127.0.0.1 >NUL");
+  const std::string grandchild =
+      forShell(R"(sh -c \"sleep 100; true\")", R"(cmd /d /c \"ping -n 100 127.0.0.1 >NUL\")");
+  const std::string cmd = forShell("", R"(, "shell": "cmd")");
   struct Case {
     JsonMap args;
     std::string error;
@@ -64,13 +106,15 @@ TEST(ShellRun, ErrorsAndTimeOuts) {
       {argsOf(R"({"command": "echo x", "timeoutMs": 0})"), "Command timed out after 0ms"},
       {argsOf(R"({"command": "echo x", "timeoutMs": -5})"), "Command timed out after -5ms"},
       // Output written before the deadline is discarded.
-      {argsOf(R"({"command": "echo partial; sleep 30", "timeoutMs": "300"})"), "Command timed out after 300ms"},
-      {argsOf(R"({"command": "sleep 30", "timeoutMs": 300.9})"), "Command timed out after 300ms"},
+      {argsOf(R"({"command": ")" + forShell("echo partial; ", "echo partial& ") + sleeper + R"(", "timeoutMs": "300")" +
+              cmd + "}"),
+       "Command timed out after 300ms"},
+      {argsOf(R"({"command": ")" + sleeper + R"(", "timeoutMs": 300.9)" + cmd + "}"), "Command timed out after 300ms"},
       // A grandchild holding the output open does not keep the call waiting.
-      {argsOf(R"({"command": "sh -c \"sleep 100; true\"", "timeoutMs": 1000})"), "Command timed out after 1000ms"},
-      {argsOf(R"({"command": "sleep 30 & echo started", "timeoutMs": 500})"), "Command timed out after 500ms"},
-      {JsonMap{{"command", Json("echo x")}, {"cwd", Json(missing)}}, "chdir " + missing + ": no such file or directory"},
-      {JsonMap{{"command", Json("echo x")}, {"cwd", Json(file)}}, "chdir " + file + ": not a directory"},
+      {argsOf(R"({"command": ")" + grandchild + R"(", "timeoutMs": 1000)" + cmd + "}"),
+       "Command timed out after 1000ms"},
+      {JsonMap{{"command", Json("echo x")}, {"cwd", Json(missing)}}, chdirError(missing)},
+      {JsonMap{{"command", Json("echo x")}, {"cwd", Json(file)}}, chdirError(file)},
   };
   for (const auto& c : cases) {
     auto result = shellRun(c.args);
@@ -79,10 +123,18 @@ TEST(ShellRun, ErrorsAndTimeOuts) {
   }
 }
 
+// Both streams are read while the command runs: neither fills up and stops
+// it. cmd.exe has no byte generator, so it types files the test wrote.
 TEST(ShellRun, OutputOfSeveralMebibytesOnBothStreams) {
-  auto result = shellRun(argsOf(
-      R"({"command": "head -c 6000000 /dev/zero | tr '\\0' o & head -c 4000000 /dev/zero | tr '\\0' e >&2; wait"})"));
-  expectResult(result, {0, std::string(6000000, 'o'), std::string(4000000, 'e')}, "large output");
+  TempFolder folder;
+  const std::string out(6000000, 'o'), err(4000000, 'e');
+  std::string command = R"(head -c 6000000 /dev/zero | tr '\0' o & head -c 4000000 /dev/zero | tr '\0' e >&2; wait)";
+  if (onWindows()) {
+    command = "type \"" + folder.write("out.txt", out) + "\"& type \"" + folder.write("err.txt", err) + "\" 1>&2";
+  }
+  JsonMap args{{"command", Json(command)}};
+  if (onWindows()) args["shell"] = Json("cmd");
+  expectResult(shellRun(args), {0, out, err}, "large output");
 }
 
 TEST(ShellRun, WorkingFolders) {
@@ -90,55 +142,32 @@ TEST(ShellRun, WorkingFolders) {
   // A home folder of the test's own, with a folder below it.
   TempFolder homeFolder;
   std::filesystem::create_directories(homeFolder.file("below"));
-  ScopedEnv homeEnv("HOME", homeFolder.path());
+  ScopedEnv homeEnv({{"HOME", homeFolder.path()}, {"USERPROFILE", homeFolder.path()}});
   std::string home = homeFolder.path();
   ASSERT_FALSE(home.empty());
   std::string here = std::filesystem::current_path().string();
+  // pwd -P names the folder with links resolved; cmd.exe's cd as it was set.
+  auto shown = [](const std::string& path) { return line(onWindows() ? path : realPath(path)); };
+  const std::string pwd = forShell("pwd -P", "cd");
+  JsonMap shell = onWindows() ? JsonMap{{"shell", Json("cmd")}} : JsonMap{};
+  auto run = [&](const std::string& cwd) {
+    JsonMap args = shell;
+    args["command"] = Json(pwd);
+    args["cwd"] = Json(cwd);
+    return shellRun(args);
+  };
   struct Case {
     std::string cwd;
     std::string folder;
   } cases[] = {
-      {"~", realPath(home)},
-      {"  " + folder.path() + "  ", realPath(folder.path())},
-      {".", realPath(here)},
-      {"", realPath(here)},
+      {"~", home},
+      {"  " + folder.path() + "  ", folder.path()},
+      {".", here},
+      {"", here},
   };
-  for (const auto& c : cases) {
-    auto result = shellRun(JsonMap{{"command", Json("pwd -P")}, {"cwd", Json(c.cwd)}});
-    expectResult(result, {0, c.folder + "\n", ""}, "cwd " + c.cwd);
-  }
+  for (const auto& c : cases) expectResult(run(c.cwd), {0, shown(c.folder), ""}, "cwd " + c.cwd);
   // "~/x" and "~\\x" name a folder below the home folder.
-  for (std::string cwd : {"~/below", "~\\below"})
-    expectResult(shellRun(JsonMap{{"command", Json("pwd -P")}, {"cwd", Json(cwd)}}),
-                 {0, realPath(homeFolder.file("below")) + "\n", ""}, cwd);
-}
-
-// Only "cmd" exactly selects the command interpreter; everything else asks for
-// PowerShell, which on Linux is pwsh when it is on PATH. A stand-in pwsh
-// shows which one ran.
-TEST(ShellRun, OnlyExactCmdSelectsTheCommandInterpreter) {
-  TempFolder folder;
-  folder.writeExecutable("pwsh", "#!/bin/sh\nprintf 'pwsh %s %s|%s' \"$1\" \"$2\" \"$3\"\n");
-  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ScopedEnv path("PATH", folder.path() + ":" + oldPath);
-  struct Case {
-    Json shell;
-    std::string out;
-  } cases[] = {
-      {Json("cmd"), "sh"},
-      {Json("CMD"), "pwsh -NoProfile -Command|printf sh"},
-      {Json(" cmd"), "pwsh -NoProfile -Command|printf sh"},
-      {Json("bash"), "pwsh -NoProfile -Command|printf sh"},
-      {Json("powershell"), "pwsh -NoProfile -Command|printf sh"},
-      {Json(), "pwsh -NoProfile -Command|printf sh"},
-  };
-  for (const auto& c : cases) {
-    JsonMap args{{"command", Json("printf sh")}};
-    if (!c.shell.isNull()) args["shell"] = c.shell;
-    auto result = shellRun(args);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->at("stdout").asString(), c.out) << stringValue(c.shell);
-  }
+  for (std::string cwd : {"~/below", "~\\below"}) expectResult(run(cwd), {0, shown(homeFolder.file("below")), ""}, cwd);
 }
 
 }  // namespace

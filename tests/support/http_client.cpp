@@ -1,12 +1,15 @@
 #include "support/http_client.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 namespace havrel::testing {
 
@@ -89,20 +92,36 @@ HttpReply HttpClient::request(const std::string& method, const std::string& targ
 }
 
 std::string HttpClient::raw(const std::string& bytes) {
-  tcp::socket s(impl_->io);
-  tcp::resolver resolver(impl_->io);
+  asio::io_context io;
+  tcp::socket s(io);
+  tcp::resolver resolver(io);
   asio::connect(s, resolver.resolve(impl_->host, std::to_string(impl_->port)));
-  timeval tv{1, 0};
-  setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   beast::error_code ec;
   asio::write(s, asio::buffer(bytes), ec);
   std::string out;
   char buf[65536];
-  // Plain recv: the receive time-out ends a quiet wait.
+  // Each read gets one second: an asynchronous read run for at most that
+  // long ends a quiet wait the same way on every platform (a receive
+  // time-out on the socket does not: Asio waits on past it on POSIX).
   for (;;) {
-    ssize_t n = ::recv(s.native_handle(), buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    bool done = false;
+    size_t n = 0;
+    s.async_read_some(asio::buffer(buf), [&](const beast::error_code& e, size_t got) {
+      ec = e;
+      n = got;
+      done = true;
+    });
+    io.restart();
+    io.run_for(std::chrono::seconds(1));
+    if (!done) {
+      s.close(ec);  // cancels the read; its handler still has to run
+      io.restart();
+      io.run();
+      out.append(buf, n);  // nothing unless the read finished at that moment
+      break;
+    }
+    out.append(buf, n);
+    if (ec || n == 0) break;
   }
   return out;
 }

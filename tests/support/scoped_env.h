@@ -1,8 +1,10 @@
 #pragma once
 // Environment variables set (or removed) for the life of the object; the old
 // values come back in the destructor, so a failed assertion leaks nothing
-// into later tests.
-#include <cstdlib>
+// into later tests. Read and written through the platform, as the product
+// does (on Windows the C library's copy of the environment never sees a
+// change). As for the product, an empty variable counts as unset: one found
+// empty is restored unset.
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,8 +21,8 @@ class ScopedEnv {
 
   explicit ScopedEnv(const Values& values) {
     for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      std::string old = platform::environmentVariable(name.c_str());
+      saved_.push_back({name, old.empty() ? std::nullopt : std::optional<std::string>(old)});
       put(name, value);
     }
   }

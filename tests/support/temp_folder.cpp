@@ -7,40 +7,58 @@
 #include <thread>
 
 #include "core/tokens.h"
+#include "platform/paths.h"
 
 namespace havrel::testing {
 
+namespace {
+
+// Paths are UTF-8 text here as in the product; the standard library takes
+// them as char8_t so no code page stands between.
+std::filesystem::path nativePath(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string utf8Path(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
-  path_ = (std::filesystem::temp_directory_path() / ("havrel-test-" + randomId(12))).string();
-  std::filesystem::create_directories(path_);
+  // Cleaned by the platform's own rules, so the product reports this path
+  // back exactly as it is written here.
+  path_ = platform::joinPath(utf8Path(std::filesystem::temp_directory_path()), "havrel-test-" + randomId(12));
+  std::filesystem::create_directories(nativePath(path_));
 }
 
 TempFolder::~TempFolder() {
   std::error_code ec;
   // Folders made read-only by a test must not stop the clean-up.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(nativePath(path_), ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                                            std::filesystem::perm_options::add, ec);
   }
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(nativePath(path_), ec);
 }
 
+std::string TempFolder::file(const std::string& name) const { return platform::joinPath(path_, name); }
+
 std::string TempFolder::write(const std::string& name, const std::string& content) const {
-  std::filesystem::path p = std::filesystem::path(path_) / name;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-  return p.string();
+  std::string path = file(name);
+  std::filesystem::create_directories(nativePath(path).parent_path());
+  std::ofstream(nativePath(path), std::ios::binary) << content;
+  return path;
 }
 
 std::string TempFolder::writeExecutable(const std::string& name, const std::string& content) const {
-  std::string p = write(name, content);
-  std::filesystem::permissions(p, std::filesystem::perms::owner_all);  // throws when it cannot
-  return p;
+  std::string path = write(name, content);
+  std::filesystem::permissions(nativePath(path), std::filesystem::perms::owner_all);  // throws when it cannot
+  return path;
 }
 
 std::string TempFolder::read(const std::string& name) const {
-  std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
+  std::ifstream in(nativePath(file(name)), std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();

@@ -13,9 +13,11 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Writes a file (parents created) and returns its path.
+  // path() joined with name by the platform's rules (platform::joinPath):
+  // "a/b" names the same file everywhere and comes back with the
+  // platform's separator, as the product reports it.
+  std::string file(const std::string& name) const;
+  // Writes a file (parents created) and returns its path, file(name).
   std::string write(const std::string& name, const std::string& content) const;
   // Writes a file only its owner may read, write and run; returns its path.
   std::string writeExecutable(const std::string& name, const std::string& content) const;

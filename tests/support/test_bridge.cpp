@@ -1,19 +1,18 @@
 #include "support/test_bridge.h"
 
-#include <cstdlib>
-#include <future>
 #include <stdexcept>
 
 #include "control/repair.h"
 #include "core/front_door.h"
+#include "platform/system.h"
 
 namespace havrel::testing {
 
 TestBridge::TestBridge(const Env& env) {
-  ::setenv("LOCAL_HAVREL_DATA", data_.path().c_str(), 1);
-  ::setenv("LOCAL_HAVREL_HOST", "127.0.0.1", 1);
-  ::setenv("LOCAL_HAVREL_PORT", "0", 1);
-  for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+  platform::setEnvironmentVariable("LOCAL_HAVREL_DATA", data_.path());
+  platform::setEnvironmentVariable("LOCAL_HAVREL_HOST", "127.0.0.1");
+  platform::setEnvironmentVariable("LOCAL_HAVREL_PORT", "0");
+  for (const auto& [k, v] : env) platform::setEnvironmentVariable(k, v);
   auto app = newApp();
   if (!app) throw std::runtime_error("newApp: " + app.error().message);
   app_ = std::move(*app);

@@ -23,13 +23,12 @@ TEST_F(BackupFixture, RecordKeepsKeyOrderAndExactBytes) {
   ASSERT_TRUE(id.has_value()) << id.error().message;
   auto record = readBackup(app, *id);
   ASSERT_TRUE(record.has_value()) << record.error().message;
-  EXPECT_EQ(recordText(*id), "{\n  \"id\": \"" + *id + "\",\n  \"path\": \"" + target +
-                                 "\",\n  \"existed\": true,\n  \"content64\": \"+/8=\",\n  \"createdAt\": \"" +
+  // The path as JSON text: a Windows path's backslashes are escaped.
+  EXPECT_EQ(recordText(*id), "{\n  \"id\": \"" + *id + "\",\n  \"path\": " + encodeJsonCompact(Json(target)) +
+                                 ",\n  \"existed\": true,\n  \"content64\": \"+/8=\",\n  \"createdAt\": \"" +
                                  record->createdAt + "\"\n}");
   EXPECT_EQ(*platform::base64Decode(record->content64), bytes);
-  auto perms = std::filesystem::status(data.file("backups/" + *id + ".json")).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // The record's mode is a POSIX fact: backup_posix_test.cpp.
 }
 
 TEST_F(BackupFixture, IdentifierIsMillisecondsAndEightUrlSafeCharacters) {

@@ -81,7 +81,7 @@ TEST(PatchMany, RefusalsLeaveEveryFileAlone) {
 TEST(PatchMany, MalformedRequestsArePlainErrors) {
   TransactionFixture fx;
   std::string a = fx.work.write("a.txt", "alpha");
-  std::string folder = fx.work.path() + "/sub";
+  std::string folder = fx.work.file("sub");
   std::filesystem::create_directories(folder);
   std::string missing = fx.work.file("missing.txt");
   JsonArray thirteen(13, Json(JsonMap{}));

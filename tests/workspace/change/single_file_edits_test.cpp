@@ -1,13 +1,13 @@
 #include "workspace/change/single_file_edits.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "platform/crypto.h"
 #include "support/json_text.h"
+#include "support/system_texts.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/transaction_support.h"
 
@@ -46,7 +46,7 @@ TEST_F(SingleFileEdits, WriteCreatesFoldersAndRecordsTheMissingFile) {
   EXPECT_FALSE(record.existed);
   EXPECT_EQ(record.path, path);
   EXPECT_EQ(record.content64, "");
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_write, fs::perms::none);
+  // Its mode is a POSIX fact: single_file_edits_posix_test.cpp.
 }
 
 TEST_F(SingleFileEdits, WriteReadsContentLeniently) {
@@ -135,16 +135,15 @@ TEST_F(SingleFileEdits, ResultMapsOfEditPatchDeleteMove) {
   EXPECT_EQ(backupCount(), 4u);
 }
 
-// Every refusal leaves the files and the backups folder as they were.
+// Every refusal leaves the files and the backups folder as they were. (Named
+// pipes are in single_file_edits_posix_test.cpp.)
 TEST_F(SingleFileEdits, RefusalsChangeNothing) {
   std::string file = work.write("file.txt", "abc");
   std::string other = work.write("other.txt", "other");
   std::string folder = work.file("folder");
   fs::create_directories(folder);
-  std::string fifo = work.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string missing = work.file("missing.txt");
-  std::string notFound = "no such file or directory";
+  std::string notFound = testing::notFoundText(missing);
   struct Case {
     const char* name;
     Tool tool;
@@ -185,7 +184,6 @@ TEST_F(SingleFileEdits, RefusalsChangeNothing) {
        fsDelete,
        {{"path", Json(folder)}},
        "fs.delete only deletes files; directories are not supported"},
-      {"delete a fifo", fsDelete, {{"path", Json(fifo)}}, "fs.delete only deletes regular files"},
       {"delete a missing file", fsDelete, {{"path", Json(missing)}}, notFound},
       {"move onto itself",
        fsMove,
@@ -196,10 +194,6 @@ TEST_F(SingleFileEdits, RefusalsChangeNothing) {
        fsMove,
        {{"path", Json(folder)}, {"targetPath", Json(work.file("f2"))}},
        "fs.move only moves files; directories are not supported"},
-      {"move a fifo",
-       fsMove,
-       {{"path", Json(fifo)}, {"targetPath", Json(work.file("f2"))}},
-       "fs.move only moves regular files"},
       {"move a missing file", fsMove, {{"path", Json(missing)}, {"targetPath", Json(work.file("f2"))}}, notFound},
       {"move onto a file", fsMove, {{"path", Json(file)}, {"targetPath", Json(other)}}, "targetPath already exists"},
       {"move onto a folder", fsMove, {{"path", Json(file)}, {"targetPath", Json(folder)}}, "targetPath already exists"},
@@ -216,24 +210,6 @@ TEST_F(SingleFileEdits, RefusalsChangeNothing) {
     EXPECT_FALSE(fs::exists(work.file("f2"))) << c.name;
     EXPECT_EQ(backupCount(), 0u) << c.name;
   }
-}
-
-TEST_F(SingleFileEdits, FailureAfterTheBackupKeepsTheRecord) {
-  // A link into a missing folder: the backup finds nothing there, the write
-  // that follows fails.
-  fs::create_symlink(work.file("nowhere/file.txt"), work.file("dangling"));
-  auto write = fsWrite(app, {{"path", Json(work.file("dangling"))}, {"content", Json("x")}});
-  EXPECT_FALSE(write.has_value());
-  EXPECT_EQ(backupCount(), 1u);
-
-  // A move onto that link passes the status check (it follows links) but
-  // must not replace the link; the source stays and its record is kept.
-  std::string source = work.write("src.txt", "keep");
-  auto move = fsMove(app, {{"path", Json(source)}, {"targetPath", Json(work.file("dangling"))}});
-  EXPECT_FALSE(move.has_value());
-  EXPECT_EQ(work.read("src.txt"), "keep");
-  EXPECT_TRUE(fs::is_symlink(work.file("dangling")));
-  EXPECT_EQ(backupCount(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A bare App over a temporary data folder, a second folder for targets, and
-// short builders for the multi-file tools' arguments.
+// short builders for the multi-file tools' arguments and the commit engine's
+// operations.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/temp_folder.h"
 #include "tools/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
+#include "workspace/change/transaction_journal.h"
 #include "workspace/change/undo.h"
 
 namespace havrel::testing {
@@ -22,6 +24,23 @@ struct TransactionFixture {
   App app;
   TransactionFixture() { app.dataDir = data.path(); }
 };
+
+// A write of content over what path holds now (or a creation).
+inline PreparedFileOperation writeOperation(const std::string& path, int64_t index, const std::string& content) {
+  auto current = readOptionalFile(path);
+  PreparedFileOperation p;
+  p.content = content;
+  p.operation.index = index;
+  p.operation.path = path;
+  p.operation.existedBefore = current->exists;
+  p.operation.beforeHash = current->exists ? hashFileBytes(current->bytes) : "";
+  p.operation.beforeBytes = static_cast<int64_t>(current->bytes.size());
+  p.operation.afterHash = hashFileBytes(content);
+  p.operation.afterBytes = static_cast<int64_t>(content.size());
+  p.operation.stagedFile = stagedFileName(index);
+  p.operation.backupFile = backupFileName(index);
+  return p;
+}
 
 inline JsonMap fileArgs(JsonArray entries) { return JsonMap{{"files", Json(std::move(entries))}}; }
 

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "workspace/change/commit_engine.h"
@@ -14,29 +12,7 @@ using testing::evidenceCodes;
 using testing::textAt;
 using testing::textsAt;
 using testing::TransactionFixture;
-
-unsigned permissionBits(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
-
-// A write of content over what path holds now (or a creation).
-PreparedFileOperation writeOperation(const std::string& path, int64_t index, const std::string& content) {
-  auto current = readOptionalFile(path);
-  PreparedFileOperation p;
-  p.content = content;
-  p.operation.index = index;
-  p.operation.path = path;
-  p.operation.existedBefore = current->exists;
-  p.operation.beforeHash = current->exists ? hashFileBytes(current->bytes) : "";
-  p.operation.beforeBytes = static_cast<int64_t>(current->bytes.size());
-  p.operation.afterHash = hashFileBytes(content);
-  p.operation.afterBytes = static_cast<int64_t>(content.size());
-  p.operation.stagedFile = stagedFileName(index);
-  p.operation.backupFile = backupFileName(index);
-  return p;
-}
+using testing::writeOperation;
 
 PreparedFileOperation deleteOperation(const std::string& path, int64_t index) {
   PreparedFileOperation p = writeOperation(path, index, "");
@@ -90,9 +66,7 @@ TEST(CommitEngine, CommitsInPathOrderAndKeepsEverythingOnDisk) {
   EXPECT_EQ(fx.data.read("transactions/" + id + "/staged/0001.after"), "new a");
   EXPECT_EQ(fx.data.read("transactions/" + id + "/backups/0000.before"), "old b");
   EXPECT_FALSE(std::filesystem::exists(folder + "/backups/0001.before"));
-  for (const char* sub : {"", "/staged", "/backups"}) EXPECT_EQ(permissionBits(folder + sub), 0700u) << sub;
-  EXPECT_EQ(permissionBits(folder + "/staged/0000.after"), 0600u);
-  EXPECT_EQ(permissionBits(folder + "/backups/0000.before"), 0600u);
+  // Their modes are a POSIX fact: transaction_posix_test.cpp.
   EXPECT_TRUE(leftoverTemporaries(folder).empty());
 
   // Declared key order in the file; no undoOf for a normal transaction.
@@ -218,17 +192,6 @@ TEST(CommitEngine, RefusesBeforeTouchingTargets) {
   EXPECT_EQ(textAt(map, "state"), "rolled_back");
   EXPECT_EQ(textAt(map, "error"), "staged content hash mismatch");
   EXPECT_EQ(fx.work.read("t"), "old");
-}
-
-TEST(CommitEngine, RewrittenTargetsKeepTheirPermissionBits) {
-  TransactionFixture fx;
-  for (unsigned mode : {0600u, 0755u, 0640u}) {
-    std::string path = fx.work.write("f" + std::to_string(mode), "old");
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    auto result = commitPreparedFileTransaction(fx.app, {writeOperation(path, 0, "new")}, "");
-    ASSERT_TRUE(result) << result.error().text();
-    EXPECT_EQ(permissionBits(path), mode);
-  }
 }
 
 TEST(CommitEngine, PreconditionTable) {

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "support/system_texts.h"
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/single_file_edits.h"
 #include "workspace/change/transaction_support.h"
@@ -97,6 +98,8 @@ TEST(Undo, OnlyCommittedTransactionsCanBeUndone) {
 
 TEST(Undo, IdentifierErrors) {
   TransactionFixture fx;
+  // The journal of a transaction that never was, in a folder not made yet.
+  const std::string notFound = testing::notFoundText(fx.data.file("transactions/tx-1-nothing/journal.json"));
   struct Case {
     JsonMap args;
     std::string message;  // empty: the file system's not-found text
@@ -113,7 +116,7 @@ TEST(Undo, IdentifierErrors) {
     auto result = fsUndo(fx.app, c.args);
     ASSERT_FALSE(result);
     if (c.message.empty())
-      EXPECT_NE(result.error().text().find("no such file"), std::string::npos) << result.error().text();
+      EXPECT_NE(result.error().text().find(notFound), std::string::npos) << result.error().text();
     else
       EXPECT_EQ(result.error().text(), c.message);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/json_text.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "workspace/read/change_preview.h"
 
@@ -15,9 +16,13 @@ using testing::TempFolder;
 
 using testing::parsed;
 
-// Arguments from JSON text with "$" standing for the temporary folder.
+// Arguments from JSON text with "$" standing for the temporary folder (as
+// JSON text: a Windows path's backslashes are escaped).
 JsonMap argsOf(const TempFolder& folder, std::string text) {
-  for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) text.replace(at, 1, folder.path());
+  std::string quoted = encodeJsonCompact(Json(folder.path()));
+  std::string escaped = quoted.substr(1, quoted.size() - 2);
+  for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + escaped.size()))
+    text.replace(at, 1, escaped);
   return parsed(text).asMap();
 }
 
@@ -56,7 +61,7 @@ TEST(DiffPreview, WouldBeTextOfEachForm) {
 TEST(DiffPreview, Refusals) {
   TempFolder work;
   work.write("f.txt", "abc");
-  std::string notFound = "no such file or directory";
+  std::string notFound = testing::notFoundText(work.file("missing.txt"));
   struct Case {
     const char* args;
     std::string message;  // whole text, or for file-system errors its end

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "core/args.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "workspace/read/tool_call.h"
 
@@ -17,6 +18,7 @@ using testing::callTool;
 using testing::errorOf;
 using testing::listAt;
 using testing::number;
+using testing::relativePath;
 using testing::TempFolder;
 using testing::text;
 using testing::texts;
@@ -112,7 +114,8 @@ TEST(FsOutline, FolderWalkFiltersAndPaths) {
   dir.write("plain.c", "int x;\n");
 
   JsonMap all = callTool(fsOutline, {{"path", dir.path()}});
-  EXPECT_THAT(texts(listAt(all, "files"), "relativePath"), ElementsAre("a/gui.pyw", "a/tool.py", "b/main.go"));
+  EXPECT_THAT(texts(listAt(all, "files"), "relativePath"),
+              ElementsAre(relativePath("a/gui.pyw"), relativePath("a/tool.py"), relativePath("b/main.go")));
   const Json& tool = listAt(all, "files")[1];
   EXPECT_EQ(text(tool, "path"), dir.file("a/tool.py"));
   EXPECT_EQ(text(tool, "language"), "python");
@@ -126,7 +129,8 @@ TEST(FsOutline, FolderWalkFiltersAndPaths) {
   EXPECT_EQ(number(all, "maxFileBytes"), 524288);
 
   JsonMap filtered = callTool(fsOutline, {{"path", dir.path()}, {"extensions", "go, PY"}, {"ignore", ","}});
-  EXPECT_THAT(texts(listAt(filtered, "files"), "relativePath"), ElementsAre("a/tool.py", "b/main.go", "vendor/lib.go"));
+  EXPECT_THAT(texts(listAt(filtered, "files"), "relativePath"),
+              ElementsAre(relativePath("a/tool.py"), relativePath("b/main.go"), relativePath("vendor/lib.go")));
   std::vector<std::string> extensions;
   for (const auto& ext : listAt(filtered, "extensions")) extensions.push_back(ext.asString());
   EXPECT_THAT(extensions, UnorderedElementsAre(".go", ".py"));
@@ -139,7 +143,8 @@ TEST(FsOutline, FolderWalkFiltersAndPaths) {
   EXPECT_EQ(number(single, "totalSymbols"), 1);
 
   EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.file("nul.js")}}), "totalFiles"), 0);
-  EXPECT_THAT(errorOf(fsOutline, {{"path", dir.file("missing")}}), ::testing::HasSubstr("no such file"));
+  EXPECT_THAT(errorOf(fsOutline, {{"path", dir.file("missing")}}),
+              ::testing::HasSubstr(testing::notFoundText(dir.file("missing"))));
 }
 
 TEST(FsOutline, CapsSetTruncatedOnlyWhenWorkRemains) {

@@ -2,12 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "platform/file_system.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "workspace/read/tool_call.h"
 
@@ -15,8 +16,10 @@ namespace havrel {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::callTool;
 using testing::errorOf;
+using testing::failureTextOf;
 using testing::listAt;
 using testing::number;
 using testing::TempFolder;
@@ -42,34 +45,38 @@ TEST(ReadingHelpers, IgnoreSetsLineCountsAndExtensions) {
   for (const auto& c : extensions) EXPECT_EQ(pathExtension(c.path), c.extension) << c.path;
 }
 
+// Names that differ only in letter case, links and pipes are in
+// reading_tools_posix_test.cpp.
 TEST(FsList, ByteOrderKindsAndFoldersOnly) {
   TempFolder dir;
   dir.write("b.txt", "x");
-  dir.write("B.txt", "x");
+  dir.write("C.txt", "x");
   dir.write("a/inner.txt", "x");
-  fs::create_symlink(dir.file("b.txt"), dir.file("link"));
-  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
 
   JsonMap all = callTool(fsList, {{"path", dir.path()}});
   EXPECT_EQ(text(all, "path"), dir.path());
-  EXPECT_THAT(texts(listAt(all, "entries"), "name"), ElementsAre("B.txt", "a", "b.txt", "link", "pipe"));
-  EXPECT_THAT(texts(listAt(all, "entries"), "type"), ElementsAre("file", "directory", "file", "other", "other"));
-  EXPECT_EQ(number(all, "total"), 5);
+  EXPECT_THAT(texts(listAt(all, "entries"), "name"), ElementsAre("C.txt", "a", "b.txt"));
+  EXPECT_THAT(texts(listAt(all, "entries"), "type"), ElementsAre("file", "directory", "file"));
+  EXPECT_EQ(number(all, "total"), 3);
 
   JsonMap folders = callTool(fsList, {{"path", dir.path()}, {"directoriesOnly", true}});
   EXPECT_THAT(texts(listAt(folders, "entries"), "name"), ElementsAre("a"));
   // Only the JSON boolean true sets a flag.
   JsonMap notFlag = callTool(fsList, {{"path", dir.path()}, {"directoriesOnly", "true"}});
-  EXPECT_EQ(number(notFlag, "total"), 5);
+  EXPECT_EQ(number(notFlag, "total"), 3);
 
-  EXPECT_THAT(errorOf(fsList, {{"path", dir.file("missing")}}), ::testing::HasSubstr("no such file or directory"));
-  EXPECT_THAT(errorOf(fsList, {{"path", dir.file("b.txt")}}), ::testing::HasSubstr("not a directory"));
+  const std::string missing = dir.file("missing"), file = dir.file("b.txt");
+  EXPECT_THAT(errorOf(fsList, {{"path", missing}}), HasSubstr(failureTextOf(platform::listFolder(missing), missing)));
+  EXPECT_THAT(errorOf(fsList, {{"path", file}}), HasSubstr(failureTextOf(platform::listFolder(file), file)));
 }
 
+// That ignored names match in their exact letter case ("Dist" beside an
+// ignored "dist") needs a case-sensitive file system:
+// reading_tools_posix_test.cpp.
 TEST(FsTree, WalkOrderIgnoreSetsAndSizes) {
   TempFolder dir;
   dir.write("dist/hidden.txt", "x");
-  dir.write("Dist/shown.txt", "xyz");
+  dir.write("Shown/shown.txt", "xyz");
   dir.write("src/dist", "file named like an ignored folder");
   dir.write("src/deep/deeper/leaf.txt", "x");
   dir.write("z.txt", "12345");
@@ -77,7 +84,7 @@ TEST(FsTree, WalkOrderIgnoreSetsAndSizes) {
   JsonMap tree = callTool(fsTree, {{"path", dir.path()}});
   const JsonArray& entries = listAt(tree, "entries");
   EXPECT_THAT(texts(entries, "path"),
-              ElementsAre(dir.file("Dist"), dir.file("Dist/shown.txt"), dir.file("src"), dir.file("src/deep"),
+              ElementsAre(dir.file("Shown"), dir.file("Shown/shown.txt"), dir.file("src"), dir.file("src/deep"),
                           dir.file("src/deep/deeper"), dir.file("src/dist"), dir.file("z.txt")));
   EXPECT_EQ(number(entries[1], "size"), 3);
   EXPECT_EQ(number(entries[1], "depth"), 1);
@@ -90,9 +97,9 @@ TEST(FsTree, WalkOrderIgnoreSetsAndSizes) {
   EXPECT_EQ(number(callTool(fsTree, {{"path", dir.path()}, {"ignore", "   "}}), "total"), 7);
 
   JsonMap folders = callTool(fsTree, {{"path", dir.path()}, {"directoriesOnly", true}, {"maxDepth", 1}});
-  EXPECT_THAT(texts(listAt(folders, "entries"), "name"), ElementsAre("Dist", "src"));
+  EXPECT_THAT(texts(listAt(folders, "entries"), "name"), ElementsAre("Shown", "src"));
   JsonMap deepFolders = callTool(fsTree, {{"path", dir.path()}, {"directoriesOnly", true}, {"maxDepth", 99}});
-  EXPECT_THAT(texts(listAt(deepFolders, "entries"), "name"), ElementsAre("Dist", "src", "deep", "deeper"));
+  EXPECT_THAT(texts(listAt(deepFolders, "entries"), "name"), ElementsAre("Shown", "src", "deep", "deeper"));
   EXPECT_EQ(number(deepFolders, "maxDepth"), 8);
 }
 
@@ -125,26 +132,18 @@ TEST(FsTree, UnlistableRootsBecomeErrorEntries) {
   }
 }
 
-TEST(FsTree, SymbolicLinkLoopsAreNotFollowed) {
-  TempFolder dir;
-  dir.write("a/file.txt", "x");
-  fs::create_directory_symlink(dir.file("a"), dir.file("a/loop"));
-  JsonMap tree = callTool(fsTree, {{"path", dir.path()}, {"maxDepth", 8}});
-  EXPECT_THAT(texts(listAt(tree, "entries"), "type"), ElementsAre("directory", "file", "file"));
-}
-
+// Permission bits, the sticky bit and device files are in
+// reading_tools_posix_test.cpp.
 TEST(FsStat, ModeTextTimeAndExtension) {
   TempFolder dir;
   std::string file = dir.write("notes", "hello");
-  fs::permissions(file, fs::perms(0640));
   fs::create_directories(dir.file("v1.d"));
-  fs::permissions(dir.file("v1.d"), fs::perms(01777));
 
   JsonMap stat = callTool(fsStat, {{"path", file}});
   EXPECT_EQ(text(stat, "name"), "notes");
   EXPECT_EQ(text(stat, "type"), "file");
   EXPECT_EQ(number(stat, "size"), 5);
-  EXPECT_EQ(text(stat, "mode"), "-rw-r-----");
+  EXPECT_EQ(text(stat, "mode").front(), '-');
   EXPECT_EQ(text(stat, "extension"), "");
   EXPECT_TRUE(std::regex_match(text(stat, "modified"),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
@@ -152,15 +151,12 @@ TEST(FsStat, ModeTextTimeAndExtension) {
 
   JsonMap folder = callTool(fsStat, {{"path", dir.file("v1.d")}});
   EXPECT_EQ(text(folder, "type"), "directory");
-  EXPECT_EQ(text(folder, "mode"), "dtrwxrwxrwx");
+  EXPECT_EQ(text(folder, "mode").front(), 'd');
   EXPECT_EQ(text(folder, "extension"), ".d");
 
-  JsonMap device = callTool(fsStat, {{"path", "/dev/null"}});
-  EXPECT_EQ(text(device, "type"), "other");
-  EXPECT_EQ(text(device, "mode"), "Dcrw-rw-rw-");
-
   EXPECT_EQ(errorOf(fsStat, {{"path", "  "}}), "path is required");
-  EXPECT_THAT(errorOf(fsStat, {{"path", dir.file("missing")}}), ::testing::HasSubstr("no such file or directory"));
+  const std::string missing = dir.file("missing");
+  EXPECT_THAT(errorOf(fsStat, {{"path", missing}}), HasSubstr(failureTextOf(platform::pathInfo(missing), missing)));
 }
 
 TEST(FsRead, WholeFilesUpToOneMebibyte) {
@@ -246,12 +242,7 @@ TEST(FsRead, HostileFilesEndWithAnAnswer) {
   fs::resize_file(sparse, 5ull << 30);
   EXPECT_EQ(errorOf(fsRead, {{"path", sparse}}), "File is larger than 1 MiB; use startLine/endLine for ranged reads.");
   EXPECT_THAT(errorOf(fsRead, {{"path", sparse}, {"startLine", 1}}), ::testing::HasSubstr("line longer than"));
-
-  // A pipe without a writer and an endless device do not hang.
-  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
-  EXPECT_EQ(text(callTool(fsRead, {{"path", dir.file("pipe")}}), "content"), "");
-  EXPECT_EQ(number(callTool(fsRead, {{"path", dir.file("pipe")}, {"startLine", 1}}), "linesRead"), 0);
-  EXPECT_EQ(errorOf(fsRead, {{"path", "/dev/zero"}}), "File is larger than 1 MiB; use startLine/endLine for ranged reads.");
+  // A pipe without a writer and an endless device: reading_tools_posix_test.cpp.
 }
 
 TEST(FsReadMany, ItemsBudgetsAndErrors) {
@@ -273,7 +264,7 @@ TEST(FsReadMany, ItemsBudgetsAndErrors) {
   EXPECT_EQ(text(files[2], "content"), "two\n");
   EXPECT_EQ(text(files[2], "path"), small);
   EXPECT_EQ(text(files[3], "path"), dir.file("missing"));
-  EXPECT_THAT(text(files[3], "error"), ::testing::HasSubstr("no such file or directory"));
+  EXPECT_THAT(text(files[3], "error"), HasSubstr(testing::notFoundText(dir.file("missing"))));
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(number(files[i], "index"), static_cast<int64_t>(i));
   EXPECT_EQ(number(results, "bytes"), 4);
 
@@ -289,18 +280,18 @@ TEST(FsReadMany, ItemsBudgetsAndErrors) {
   EXPECT_EQ(errorOf(fsReadMany, {{"files", "a"}}), "files must be a non-empty array");
 }
 
+// The mode a new folder gets is in reading_tools_posix_test.cpp.
 TEST(FsMkdir, CreatesParentsAndAcceptsExistingFolders) {
   TempFolder dir;
   JsonMap made = callTool(fsMkdir, {{"path", dir.file("a/b/c")}});
   EXPECT_EQ(text(made, "path"), dir.file("a/b/c"));
   EXPECT_TRUE(made.at("created").asBool());
   EXPECT_TRUE(fs::is_directory(dir.file("a/b/c")));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(fs::status(dir.file("a/b")).permissions() & fs::perms::all, fs::perms(0755 & ~mask));
   EXPECT_TRUE(callTool(fsMkdir, {{"path", dir.file("a/b")}}).at("created").asBool());
-  dir.write("file", "x");
-  EXPECT_THAT(errorOf(fsMkdir, {{"path", dir.file("file/sub")}}), ::testing::HasSubstr("not a directory"));
+  std::string file = dir.write("file", "x");
+  const std::string blocked = dir.file("file/sub");
+  EXPECT_THAT(errorOf(fsMkdir, {{"path", blocked}}),
+              HasSubstr(failureTextOf(platform::makeFolders(blocked, platform::Access::Shared), file)));
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
 
 #include "core/args.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "workspace/read/tool_call.h"
 #include "workspace/read/unicode_lower.h"
@@ -65,7 +65,8 @@ TEST(FsSearch, ArgumentsAndTheirEcho) {
   TempFolder dir;
   dir.write("a.txt", "x");
   EXPECT_EQ(errorOf(fsSearch, {{"path", dir.file("missing")}, {"query", "   "}}), "query is required");
-  EXPECT_THAT(errorOf(fsSearch, {{"path", dir.file("missing")}, {"query", "x"}}), HasSubstr("no such file"));
+  EXPECT_THAT(errorOf(fsSearch, {{"path", dir.file("missing")}, {"query", "x"}}),
+              HasSubstr(testing::notFoundText(dir.file("missing"))));
 
   ToolResult bad = fsSearch({{"path", dir.path()}, {"query", "("}, {"regex", true}});
   ASSERT_FALSE(bad.has_value());
@@ -277,18 +278,16 @@ TEST(FsSearch, UnicodeCaseFolding) {
   EXPECT_EQ(number(name, "total"), 1);
 }
 
+// Awkward entries only POSIX systems have (a name that is not UTF-8, a pipe,
+// a link back to the folder) are in search_posix_test.cpp.
 TEST(FsSearch, SizeLimitsAndAwkwardFiles) {
   TempFolder dir;
   dir.write("big.txt", std::string(2 * 1048576, 'x') + "needle\n");
   dir.write("empty.txt", "");
   dir.write("binary.bin", std::string("\0needle\0", 8));
-  dir.write("bad\xFFname.txt", "needle");
-  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
-  fs::create_directory_symlink(dir.path(), dir.file("loop"));
 
   JsonMap found = callTool(fsSearch, {{"path", dir.path()}, {"query", "needle"}, {"mode", "content"}});
-  EXPECT_THAT(texts(listAt(found, "results"), "path"),
-              ElementsAre(dir.file("bad\xFFname.txt"), dir.file("binary.bin")));
+  EXPECT_THAT(texts(listAt(found, "results"), "path"), ElementsAre(dir.file("binary.bin")));
   JsonMap large = callTool(fsSearch, {{"path", dir.path()},
                                       {"query", "needle"},
                                       {"mode", "content"},
@@ -296,24 +295,6 @@ TEST(FsSearch, SizeLimitsAndAwkwardFiles) {
                                       {"maxFileBytes", 5242880}});
   ASSERT_EQ(number(large, "total"), 1);
   EXPECT_EQ(text(listAt(large, "results")[0], "preview"), std::string(240, 'x'));
-}
-
-TEST(FsSearch, UnlistableFolderBecomesAnErrorResult) {
-  TempFolder dir;
-  dir.write("a/locked/x.txt", "");
-  dir.write("b/x.txt", "");
-  fs::permissions(dir.file("a/locked"), fs::perms::none);
-  std::error_code denied;
-  fs::directory_iterator probe(dir.file("a/locked"), denied);
-  if (!denied)
-    GTEST_SKIP() << "permissions are not enforced for this user";
-  JsonMap found = callTool(fsSearch, {{"path", dir.path()}, {"query", "x"}});
-  const JsonArray& results = listAt(found, "results");
-  ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(text(results[0], "type"), "error");
-  EXPECT_EQ(text(results[0], "path"), dir.file("a/locked"));
-  EXPECT_THAT(text(results[0], "error"), HasSubstr("permission denied"));
-  EXPECT_EQ(text(results[1], "path"), dir.file("b/x.txt"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/tool_result.h"
+#include "platform/paths.h"
 
 namespace havrel::testing {
 
@@ -32,6 +33,14 @@ inline std::vector<std::string> texts(const JsonArray& items, const std::string&
   std::vector<std::string> out;
   for (const auto& item : items) out.push_back(text(item, key));
   return out;
+}
+
+// A relative path written with "/" in the platform's separator, as the tools
+// report relative paths.
+inline std::string relativePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = platform::pathSeparator();
+  return path;
 }
 
 }  // namespace havrel::testing
