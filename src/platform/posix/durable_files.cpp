@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/crypto.h"
 #include "platform/file_system.h"
+#include "platform/keep_access.h"
 #include "platform/paths.h"
 #include "platform/posix/access_modes.h"
 #include "platform/posix/errors.h"
@@ -29,9 +29,9 @@ int fsyncRetrying(int fd) {
   return rc;
 }
 
-// Gives path the permission bits of model when model is an existing file;
-// does nothing when model is missing.
-Status copyPermissionBits(const std::string& model, const std::string& path) {
+}  // namespace
+
+Status keepAccessOf(const std::string& model, const std::string& path) {
   struct stat st;
   if (::stat(model.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
@@ -40,15 +40,6 @@ Status copyPermissionBits(const std::string& model, const std::string& path) {
   if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return fail(pathError("chmod", path, errno));
   return {};
 }
-
-// Eight hexadecimal digits that no other writer of the folder will pick.
-Result<std::string> randomSuffix() {
-  auto bytes = randomBytes(4);
-  if (!bytes) return fail(bytes.error());
-  return hexLower(*bytes);
-}
-
-}  // namespace
 
 void setFlushToDisk(bool on) { flushing.store(on); }
 bool flushToDisk() { return flushing.load(); }
@@ -84,47 +75,6 @@ Status flushFolder(const std::string& path) {
 
 Status makeFoldersFlushed(const std::string& path, Access access) {
   return makeFolders(path, access, [](const std::string& created) { return flushFolder(parentFolder(created)); });
-}
-
-Status replaceFileDurably(const std::string& path, std::string_view bytes) {
-  auto suffix = randomSuffix();
-  if (!suffix) return fail(suffix.error());
-  const std::string temporary = path + ".havrel-" + *suffix + ".tmp";
-  if (auto written = writeFileFlushed(temporary, bytes, Access::Shared); !written) return written;
-  // A private file must not become readable to others by being rewritten.
-  if (auto kept = copyPermissionBits(path, temporary); !kept) {
-    (void)removeFileIfPresent(temporary);
-    return kept;
-  }
-
-  auto renamed = renameIfPresent(temporary, path);
-  if (!renamed || !*renamed) {
-    // The rename over the target was refused: move the target aside first.
-    auto asideSuffix = randomSuffix();
-    if (!asideSuffix) {
-      (void)removeFileIfPresent(temporary);
-      return fail(asideSuffix.error());
-    }
-    const std::string aside = path + ".havrel-old-" + *asideSuffix;
-    auto movedAside = renameIfPresent(path, aside);
-    if (!movedAside) {
-      (void)removeFileIfPresent(temporary);
-      return fail(movedAside.error());
-    }
-    auto second = renameIfPresent(temporary, path);
-    if (!second || !*second) {
-      if (*movedAside) (void)renameIfPresent(aside, path);
-      (void)removeFileIfPresent(temporary);
-      if (!second) return fail(second.error());
-      return fail(pathError("rename", temporary + " " + path, ENOENT));
-    }
-    if (*movedAside) (void)removeFileIfPresent(aside);
-  }
-  // The rename is done and cannot be taken back here: a folder that refuses
-  // to flush must not turn a replaced file into a reported failure (the
-  // caller would then leave it unrestored), so this flush is best effort.
-  (void)flushFolder(parentFolder(path));
-  return {};
 }
 
 }  // namespace havrel::platform

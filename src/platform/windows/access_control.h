@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "platform/file_system.h"
+#include "platform/keep_access.h"
 
 namespace havrel::platform {
 
@@ -17,11 +18,8 @@ namespace havrel::platform {
 // then not created at all.
 Result<SECURITY_ATTRIBUTES*> creationSecurity(Access access, bool folder);
 
-// Gives path, a new file beside model, the access list of model and its
-// read-only, hidden and system marks, so that rewriting a file through a
-// copy keeps a private file private. Nothing happens when model is missing.
-// A file system without access lists (FAT, some shares) or a list the user
-// may not read leaves path with its folder's permissions.
-Status keepAccessOf(const std::string& model, const std::string& path);
+// keepAccessOf (keep_access.h): a file system without access lists (FAT,
+// some shares) or a list the user may not read leaves the copy with its
+// folder's permissions.
 
 }  // namespace havrel::platform

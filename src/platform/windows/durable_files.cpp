@@ -5,7 +5,6 @@
 
 #include <atomic>
 
-#include "platform/crypto.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/windows/access_control.h"
@@ -17,13 +16,6 @@ namespace havrel::platform {
 namespace {
 
 std::atomic<bool> flushing{true};
-
-// Eight hexadecimal digits that no other writer of the folder will pick.
-Result<std::string> randomSuffix() {
-  auto bytes = randomBytes(4);
-  if (!bytes) return fail(bytes.error());
-  return hexLower(*bytes);
-}
 
 }  // namespace
 
@@ -58,49 +50,6 @@ Status flushFolder(const std::string& path) {
 
 Status makeFoldersFlushed(const std::string& path, Access access) {
   return makeFolders(path, access, [](const std::string& created) { return flushFolder(parentFolder(created)); });
-}
-
-Status replaceFileDurably(const std::string& path, std::string_view bytes) {
-  auto suffix = randomSuffix();
-  if (!suffix) return fail(suffix.error());
-  const std::string temporary = path + ".havrel-" + *suffix + ".tmp";
-  if (auto written = writeFileFlushed(temporary, bytes, Access::Shared); !written) return written;
-  // A private file must not become readable to others by being rewritten.
-  if (auto kept = keepAccessOf(path, temporary); !kept) {
-    (void)removeFileIfPresent(temporary);
-    return kept;
-  }
-
-  auto renamed = renameIfPresent(temporary, path);
-  if (!renamed || !*renamed) {
-    // The rename over the target was refused (a read-only target, or one
-    // another program holds open without delete sharing): move the target
-    // aside first.
-    auto asideSuffix = randomSuffix();
-    if (!asideSuffix) {
-      (void)removeFileIfPresent(temporary);
-      return fail(asideSuffix.error());
-    }
-    const std::string aside = path + ".havrel-old-" + *asideSuffix;
-    auto movedAside = renameIfPresent(path, aside);
-    if (!movedAside) {
-      (void)removeFileIfPresent(temporary);
-      return fail(renamed ? movedAside.error() : renamed.error());
-    }
-    auto second = renameIfPresent(temporary, path);
-    if (!second || !*second) {
-      if (*movedAside) (void)renameIfPresent(aside, path);
-      (void)removeFileIfPresent(temporary);
-      if (!second) return fail(second.error());
-      return fail(winFileError("rename", temporary + " " + path, ERROR_FILE_NOT_FOUND));
-    }
-    if (*movedAside) (void)removeFileIfPresent(aside);
-  }
-  // The rename is done and cannot be taken back here: a folder that refuses
-  // to flush must not turn a replaced file into a reported failure (the
-  // caller would then leave it unrestored), so this flush is best effort.
-  (void)flushFolder(parentFolder(path));
-  return {};
 }
 
 }  // namespace havrel::platform
