@@ -73,8 +73,4 @@ Status flushFolder(const std::string& path) {
   return {};
 }
 
-Status makeFoldersFlushed(const std::string& path, Access access) {
-  return makeFolders(path, access, [](const std::string& created) { return flushFolder(parentFolder(created)); });
-}
-
 }  // namespace havrel::platform

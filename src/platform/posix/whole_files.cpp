@@ -34,13 +34,6 @@ Result<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
-Result<std::optional<std::string>> readFileIfPresent(const std::string& path) {
-  auto bytes = readWholeFile(path);
-  if (bytes) return std::optional<std::string>(std::move(*bytes));
-  if (isNotFound(bytes.error())) return std::optional<std::string>();
-  return fail(bytes.error());
-}
-
 Status writeWholeFile(const std::string& path, std::string_view bytes, Access access) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileModeOf(access));
   if (fd < 0) return fail(pathError("open", path, errno));

@@ -67,11 +67,4 @@ Status removeFile(const std::string& path) {
   return fail(winFileError("remove", path, code));
 }
 
-Result<bool> removeFileIfPresent(const std::string& path) {
-  auto removed = removeFile(path);
-  if (removed) return true;
-  if (isNotFound(removed.error())) return false;
-  return fail(removed.error());
-}
-
 }  // namespace havrel::platform

@@ -147,10 +147,4 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
   return entries;
 }
 
-bool entryIsFolder(const FolderEntry& entry, const std::string& path) {
-  if (entry.type != EntryType::Unknown) return entry.type == EntryType::Directory;
-  auto info = entryInfo(path);
-  return info && info->isDirectory;
-}
-
 }  // namespace havrel::platform

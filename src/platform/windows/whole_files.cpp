@@ -37,13 +37,6 @@ Result<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
-Result<std::optional<std::string>> readFileIfPresent(const std::string& path) {
-  auto bytes = readWholeFile(path);
-  if (bytes) return std::optional<std::string>(std::move(*bytes));
-  if (isNotFound(bytes.error())) return std::optional<std::string>();
-  return fail(bytes.error());
-}
-
 Status writeWholeFile(const std::string& path, std::string_view bytes, Access access) {
   // Opened and then cut to nothing rather than created anew: a new creation
   // would fail on a hidden file and drop the file's attributes and streams.
