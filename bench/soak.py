@@ -4,14 +4,18 @@
 usage: bench/soak.py [BINARY] [SECONDS (default 600)] [CLIENTS PER KIND (default 3)]
 
 Clients read, search, write shared files with fs.write_many and fs.write
-(through the approval flow, mode "auto"), chat and replay event streams, run
-shell commands that time out, and disconnect mid-request and mid-stream.
+(through the approval flow, mode "auto"), chat and replay event streams
+(denying the calls chat parks), run shell commands that time out, park calls
+and leave them unanswered until the bridge refuses more (429 at 100 pending
+approvals, a writer then tries again later), and disconnect mid-request and
+mid-stream. The bridge keeps at most 100 chat sessions and 100 pending
+approvals, so its memory must stay bounded however long the traffic runs.
 At the end it checks: the process is alive, answers /health within 5 s (no
 deadlock), threads go back to the idle count once the clients are gone,
-every shared file holds one writer's whole content (no torn file),
-and resident memory beyond the chat sessions the bridge keeps until exit
-(sized by replaying each once) stayed in the last third near the middle
-third (bounded). Prints the figures; exits 1 when a check fails.
+every shared file holds one writer's whole content (no torn file), the
+pending approvals reached their cap (429 seen), and resident memory stayed
+under 64 MiB throughout and did not grow from the middle third to the last.
+Prints the figures; exits 1 when a check fails.
 """
 import collections
 import http.client
@@ -29,6 +33,7 @@ from bridge_process import free_port, pair, resident_kib, start_bridge, threads
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINES = 200
 SHARED = [f"shared-{i}.txt" for i in range(4)]
+RESIDENT_LIMIT_KIB = 64 * 1024
 
 
 def proc_status(pid):
@@ -41,7 +46,6 @@ class Soak:
         self.counts = collections.Counter()
         self.failures = collections.Counter()
         self.lock = threading.Lock()
-        self.session_bytes = 0  # replay size of every stored chat session so far
 
     def note(self, kind, status):
         with self.lock:
@@ -64,10 +68,14 @@ class Soak:
 
     def tool(self, conn, name, args, kind, expected_error=None):
         """Calls a tool, approving it when the mode asks. A 500 whose error
-        starts with expected_error is the answer sought, counted as "expected"."""
+        starts with expected_error is the answer sought, counted as "expected".
+        A 429 (too many calls waiting for approval) is counted as such; the
+        caller tries again on its next round."""
         status, answer = self.call(conn, "POST", "/tool/" + name, args)
         if status == 409 and isinstance(answer, dict) and answer.get("approvalRequired"):
             status, answer = self.call(conn, "POST", "/approval/" + answer["requestId"], {"approved": True})
+        if status == 429:
+            time.sleep(0.05)
         if (status == 500 and expected_error and isinstance(answer, dict)
                 and str(answer.get("error", "")).startswith(expected_error)):
             status = "expected"
@@ -118,7 +126,7 @@ class Soak:
         message = rnd.choice([
             "hello", "/tool fs.stat " + json.dumps({"path": self.work}),
             "/tool fs.read " + json.dumps({"path": os.path.join(self.work, SHARED[0])}),
-            "/tool shell.run " + json.dumps({"command": "echo parked"}),  # parked, never answered
+            "/tool shell.run " + json.dumps({"command": "echo parked"}),  # parked, then denied
         ])
         status, answer = self.call(conn, "POST", "/chat", {"message": message})
         self.note("chat", status)
@@ -131,14 +139,32 @@ class Soak:
                 s.sendall(f"GET /chat/{session}/events?token={self.token} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
                 s.recv(64)
             self.note("stream-abandoned", 0)
-        # Every session is replayed whole once, which also sizes what the
-        # bridge keeps for it until exit.
+        # Every session is replayed whole once; a call it parked is denied.
         conn.request("GET", f"/chat/{session}/events?token={self.token}")
         reply = conn.getresponse()
         body = reply.read()
-        with self.lock:
-            self.session_bytes += len(body)
         self.note("stream", reply.status if b"event: done" in body else "error")
+        for line in body.split(b"\n"):
+            if line.startswith(b"data: ") and b'"type":"approval_required"' in line:
+                request_id = json.loads(line[6:])["data"]["requestId"]
+                status, _ = self.call(conn, "POST", "/approval/" + request_id, {"approved": False})
+                self.note("chat-denial", status)
+
+    def hoarder(self, conn, rnd):
+        """Parks calls without answering them until the bridge refuses more,
+        holds them a moment, then denies its own and starts over."""
+        parked = []
+        while time.time() < self.deadline:
+            status, answer = self.call(conn, "POST", "/tool/shell.run", {"command": "echo hoarded"})
+            self.note("hoard", status)
+            if status != 409:
+                break
+            parked.append(answer["requestId"])
+        time.sleep(rnd.uniform(0.5, 2))
+        for request_id in parked:
+            status, _ = self.call(conn, "POST", "/approval/" + request_id, {"approved": False})
+            self.note("hoard-denial", status)
+        time.sleep(rnd.uniform(1, 4))
 
     def shell(self, conn, rnd):
         self.tool(conn, "shell.run", {"command": "sleep 5", "timeoutMs": rnd.choice([100, 300, 800])}, "shell-timeout",
@@ -192,7 +218,7 @@ def main():
 
         start = time.time()
         soak = Soak(port, token, work, start + seconds)
-        kinds = [soak.reader, soak.searcher, soak.writer, soak.chatter, soak.shell, soak.disconnector]
+        kinds = [soak.reader, soak.searcher, soak.writer, soak.chatter, soak.shell, soak.hoarder, soak.disconnector]
         workers = [threading.Thread(target=soak.loop, args=(k.__name__, k)) for k in kinds for _ in range(per_kind)]
         for w in workers:
             w.start()
@@ -201,9 +227,7 @@ def main():
             if proc.poll() is not None:
                 failed.append(f"bridge exited with {proc.returncode}")
                 break
-            with soak.lock:
-                kept = soak.session_bytes // 1024
-            samples.append((time.time() - start, *proc_status(proc.pid), kept))
+            samples.append((time.time() - start, *proc_status(proc.pid)))
             time.sleep(2)
         for w in workers:
             w.join()
@@ -239,24 +263,24 @@ def main():
     last = [s for s in samples if s[0] > 2 * seconds / 3]
     mid_peak = max((s[1] for s in third), default=0)
     last_peak = max((s[1] for s in last), default=0)
+    peak = max([s[1] for s in samples] + [end_rss])
     peak_threads = max((s[2] for s in samples), default=0)
-    # Chat sessions are kept whole until exit by design, so memory grows with
-    # what the clients asked to keep; everything else must stay flat.
-    mid_other = max((s[1] - s[3] for s in third), default=0)
-    last_other = max((s[1] - s[3] for s in last), default=0)
-    if mid_other and last_other > 1.5 * mid_other:
-        failed.append(f"memory beyond the kept chat sessions still growing: {mid_other} KiB -> {last_other} KiB")
-    kept_kib = samples[-1][3] if samples else 0
+    # Chat sessions and pending approvals are capped, so memory levels off
+    # once the caps are reached and never reaches 64 MiB.
+    if peak >= RESIDENT_LIMIT_KIB:
+        failed.append(f"resident memory reached {peak} KiB (limit {RESIDENT_LIMIT_KIB} KiB)")
+    if mid_peak and last_peak > 1.5 * mid_peak:
+        failed.append(f"memory still growing: {mid_peak} KiB -> {last_peak} KiB")
+    if not soak.counts["hoard 429"]:
+        failed.append("the pending approvals never reached their cap (no 429)")
 
     total = sum(v for k, v in soak.counts.items() if "exception" not in k)
     print(f"soak: {seconds} s, {len(workers)} clients, {total} operations ({total / seconds:.0f}/s)")
     for key in sorted(soak.counts):
         print(f"  {key}: {soak.counts[key]}")
     print(f"transactions journaled: {transactions}")
-    print(f"resident memory: idle {idle_rss} KiB, peak middle third {mid_peak} KiB, "
-          f"peak last third {last_peak} KiB, end {end_rss} KiB")
-    print(f"chat sessions kept: {kept_kib} KiB of event streams; resident memory beyond them: "
-          f"peak middle third {mid_other} KiB, peak last third {last_other} KiB")
+    print(f"resident memory: idle {idle_rss} KiB, peak {peak} KiB (limit {RESIDENT_LIMIT_KIB} KiB), "
+          f"peak middle third {mid_peak} KiB, peak last third {last_peak} KiB, end {end_rss} KiB")
     print(f"threads: idle {idle_threads}, peak {peak_threads}, end {end_threads}")
     print(f"server errors (500) or failed exchanges by kind: {dict(soak.failures)}")
     for f in failed:

@@ -7,6 +7,8 @@ set(HAVREL_POSIX_ONLY_TESTS
   support/bridge_process.cpp
   # The binary's banner, second instance and exit codes through bridge_process.
   main/bridge_process_test.cpp
+  # Real bridges killed by SIGKILL mid-transaction and started again, through bridge_process.
+  main/transaction_recovery_process_test.cpp
   # Real bridges stopped by SIGKILL and a quit's wait status, through bridge_process.
   control/repair_posix_test.cpp
   # xdg-open handing the status page to a $BROWSER shell script.
@@ -25,8 +27,15 @@ set(HAVREL_POSIX_ONLY_TESTS
   workspace/change/single_file_edits_posix_test.cpp
   # Modes of the backup records.
   workspace/change/backup_posix_test.cpp
+  # Symbolic links written through, permission bits, named pipes, devices and
+  # sockets under a fork with a memory limit, and a full tmpfs (mount).
+  workspace/change/atomic_writes_posix_test.cpp
+  # The real binary through bridge_process, killed by SIGKILL while it writes.
+  workspace/change/write_kill_posix_test.cpp
   # Modes of the transaction folders and copies, and of rewritten targets.
   workspace/change/transaction_posix_test.cpp
+  # A symbolic link as the target of a transaction recovered at start.
+  workspace/change/transaction_recovery_posix_test.cpp
   # Letter-case twins, symbolic links, named pipes, devices and permission bits under the reading tools.
   workspace/read/reading_tools_posix_test.cpp
   # Names that are not UTF-8, named pipes, link loops and unlistable folders under search.
@@ -39,4 +48,9 @@ set(HAVREL_POSIX_ONLY_TESTS
   machine/shell_posix_test.cpp
   # strerror's words for file errors.
   platform/file_error_texts_posix_test.cpp
+  # The binary through bridge_process under a descriptor limit a /bin/sh wrapper
+  # sets, read back from /proc.
+  core/http_server_posix_test.cpp
+  # Permission bits of the tool log and its older generation.
+  tools/tool_log_posix_test.cpp
 )

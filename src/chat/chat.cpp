@@ -5,6 +5,8 @@
 
 #include "chat/intent.h"
 #include "chat/session_events.h"
+#include "chat/session_store.h"
+#include "chat/stored_result.h"
 #include "core/args.h"
 #include "core/front_door.h"
 #include "core/handlers.h"
@@ -49,9 +51,13 @@ void handleToolRequest(App& app, const UserIntent& intent, std::vector<Event>& o
       out.push_back(errorEvent("Tool is not allowed: " + name));
       return;
     }
-    std::string requestId = createApproval(app, args, *row);
+    auto requestId = createApproval(app, args, *row);
+    if (!requestId) {
+      out.push_back(errorEvent(requestId.error().text()));
+      return;
+    }
     out.push_back(makeEvent("approval_required", JsonMap{{"approvalRequired", true},
-                                                         {"requestId", requestId},
+                                                         {"requestId", *requestId},
                                                          {"tool", name},
                                                          {"riskLevel", row->RiskLevel},
                                                          {"args", argsJson}}));
@@ -69,7 +75,9 @@ void handleToolRequest(App& app, const UserIntent& intent, std::vector<Event>& o
   }
   Json whole(std::move(*result));
   std::string summary = summarizeResult(name, whole);
-  out.push_back(makeEvent("tool_result", JsonMap{{"tool", name}, {"result", std::move(whole)}}));
+  // The session keeps the result for replay, so a long one is kept cut.
+  JsonMap kept = storedToolResult(std::move(whole.asMap()), kMaxStoredResultBytes);
+  out.push_back(makeEvent("tool_result", JsonMap{{"tool", name}, {"result", std::move(kept)}}));
   out.push_back(assistantMessage(std::move(summary)));
 }
 
@@ -97,11 +105,11 @@ void chat(App& app, const HttpRequest& req, HttpResponse& res) {
   std::string stream = encodeEventStream(chatEvents(app, message));
   std::string id;
   {
-    // A stored session is never replaced: draw again on the (unlikely) clash.
+    // A kept session is never replaced: draw again on the (unlikely) clash.
     std::lock_guard lock(app.mu);
     do {
       id = randomId(kSessionIdLength);
-    } while (!app.sessions.try_emplace(id, std::move(stream)).second);  // not moved from on a clash
+    } while (!keepSession(app.sessions, id, std::move(stream)));  // not moved from on a clash
   }
   writeJSON(res, 200, JsonMap{{"id", id}});
 }

@@ -32,6 +32,7 @@ void health(App& app, const HttpRequest&, HttpResponse& res) {
                 {"paired", paired},
                 {"capabilities", std::move(capabilities)},
                 {"dataDir", app.dataDir},
+                {"recoveredTransactions", app.recoveredTransactions.load()},
             });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The one application-state record, its persisted configuration, and the
 // plain records other modules keep inside it.
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,28 @@ struct ApprovalRequest {
   SteadyTime createdAt;
 };
 
+// Finished chat sessions kept for replay, each as its encoded event stream:
+// the events never change, and the encoded text is both the smallest form to
+// keep and the replay answer as it stands. Bounded by count and by the bytes
+// of all kept streams; the least recently stored or replayed session goes
+// first (chat/session_store.h keeps these rules). The caps are fields so tests
+// can lower them.
+struct ChatSessions {
+  struct Kept {
+    std::string stream;
+    std::list<std::string>::iterator place;  // this id's entry in byUse
+  };
+  std::map<std::string, Kept> byId;
+  std::list<std::string> byUse;  // ids, most recently used first
+  size_t bytes = 0;              // sum of the kept streams' sizes
+  size_t maxCount = 100;
+  size_t maxBytes = size_t{64} << 20;
+
+  bool empty() const { return byId.empty(); }
+  size_t size() const { return byId.size(); }
+  bool contains(const std::string& id) const { return byId.contains(id); }
+};
+
 // (source, target) -> error: a replaceable file step of the commit engine.
 using TransactionFileOperation = std::function<Status(const std::string&, const std::string&)>;
 
@@ -62,15 +86,16 @@ struct App {
   std::string logPath;
   std::map<std::string, bool> trusted;  // fixed after newApp; read without a lock
 
-  // Chat sessions by id, each kept as its whole event stream, encoded once
-  // when stored: the events never change, and the encoded text is both the
-  // smallest form to keep until exit and the replay answer as it stands.
-  std::map<std::string, std::string> sessions;       // guarded by mu
+  ChatSessions sessions;                             // guarded by mu
   std::map<std::string, ApprovalRequest> approvals;  // guarded by mu
+  // Parking more than this many calls at once is refused, so unanswered
+  // requests cannot pile up for the 300 seconds they live.
+  size_t maxApprovals = 100;
   Config config;                                     // guarded by mu (Secret fixed after start)
   bool paused = false;                               // guarded by mu
   std::mutex mu;
   std::mutex txMu;  // serialises file transactions
+  std::atomic<int64_t> recoveredTransactions{0};  // interrupted ones rolled back at this start
 
   TransactionFileOperation transactionReplace;  // unset: the engine's own
   TransactionFileOperation transactionRestore;  // unset: the engine's own

@@ -73,7 +73,52 @@ std::string afterPrefix(const std::string& path, std::string_view prefix) {
 // The protected routes, reached only with a paired token.
 void protectedRoute(App& app, const HttpRequest& req, HttpResponse& res);
 
+bool isDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The same port number, so that "043117" and "43117" agree.
+bool samePort(std::string_view a, std::string_view b) {
+  while (a.size() > 1 && a[0] == '0') a.remove_prefix(1);
+  while (b.size() > 1 && b[0] == '0') b.remove_prefix(1);
+  return a == b;
+}
+
+// The status page's own origins: where the repair and quit buttons live.
+bool isOwnPageOrigin(const App& app, const std::string& origin) {
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
+    if (origin == "http://" + std::string(host) + ":" + app.port) return true;
+  return origin == "http://" + listenAddress(app.host, app.port);
+}
+
 }  // namespace
+
+bool hostAllowed(const App& app, std::string_view host) {
+  std::string_view name = host;
+  std::string_view port = "80";  // a browser leaves out the scheme's default port
+  if (!host.empty() && host[0] == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(0, close + 1);
+    std::string_view after = host.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return false;
+      port = after.substr(1);
+    }
+  } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
+    name = host.substr(0, colon);
+    port = host.substr(colon + 1);
+  }
+  if (!isDigits(port) || !samePort(port, app.port)) return false;
+  std::string lowered = asciiLower(name);
+  if (lowered == "127.0.0.1" || lowered == "localhost" || lowered == "[::1]") return true;
+  std::string own = asciiLower(app.host);
+  if (own.find(':') != std::string::npos) own = "[" + own + "]";
+  return !own.empty() && lowered == own;
+}
 
 void securityHeaders(const App& app, HttpResponse& res, const std::string& origin) {
   res.setHeader("Access-Control-Allow-Origin", origin.empty() ? "http://127.0.0.1:" + app.port : origin);
@@ -132,6 +177,14 @@ void writeError(HttpResponse& res, int status, const std::string& message) {
 void route(App& app, const HttpRequest& req, HttpResponse& res) {
   std::string origin = req.header("Origin");
   securityHeaders(app, res, origin);
+  // A page that points its own DNS name at this machine reaches the port
+  // with its name in Host: only the bridge's own names are answered. An
+  // HTTP/1.0 request may leave Host out (the HTTP layer refuses that for 1.1).
+  int hostFields = 0;
+  for (const auto& [name, value] : req.headers) {
+    if (asciiLower(name) != "host") continue;
+    if (++hostFields > 1 || !hostAllowed(app, value)) return writeError(res, 403, "Host is not allowed.");
+  }
   if (req.method == "OPTIONS") {
     if (originAllowed(app, origin)) {
       res.status = 204;
@@ -142,6 +195,12 @@ void route(App& app, const HttpRequest& req, HttpResponse& res) {
     return;
   }
   if (!isLocal(req)) return writeError(res, 403, "Runner only accepts localhost requests.");
+  // Repair and quit take no token: their callers are the status page (its
+  // own origin) and the control window (no Origin). No other page, trusted
+  // or not, may stop the user's bridges or lift the emergency stop.
+  if (req.method == "POST" && (req.path == "/control/repair" || req.path == "/control/quit") && !origin.empty() &&
+      !isOwnPageOrigin(app, origin))
+    return writeError(res, 403, "Control requests come from the status page or the control window only.");
   if (!originAllowed(app, origin)) return writeError(res, 403, "Origin is not trusted.");
 
   const std::string& m = req.method;

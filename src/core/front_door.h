@@ -19,6 +19,11 @@ void securityHeaders(const App& app, HttpResponse& res, const std::string& origi
 // scheme://host[:port] of a trusted origin.
 bool originAllowed(const App& app, const std::string& origin);
 
+// The Host header names the bridge itself: "127.0.0.1", "localhost", "[::1]"
+// or the configured listening host (letter case ignored), with the listening
+// port ("80" when the port is left out).
+bool hostAllowed(const App& app, std::string_view host);
+
 // The connection's remote address is a loopback address.
 bool isLocal(const HttpRequest& req);
 

@@ -1,16 +1,28 @@
 // The only translation unit of the bridge that includes Boost.Beast; Asio
 // otherwise only reaches the platform layer.
+//
+// One I/O thread runs the io_context: it accepts, reads each request's
+// header and body, arms each connection's deadline and writes the answers.
+// Handlers run on threads of their own and post their answer back. All
+// connection state below is touched only on the I/O thread, except the
+// count of running handlers (under HttpListener::mu).
 #include "core/http_server.h"
 
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <iterator>
+#include <list>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
 
 #include "platform/sockets.h"
@@ -22,20 +34,37 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-struct HttpListener {
+namespace {
+class Connection;
+}  // namespace
+
+struct HttpListener : std::enable_shared_from_this<HttpListener> {
+  // Every open connection, the one whose last byte went in or out longest
+  // ago first. Declared before io: connections still queued in io when it
+  // is destroyed take themselves off this list.
+  std::list<Connection*> connections;
+  size_t bufferedBytes = 0;  // held by requests still being read
+
   asio::io_context io;
   tcp::acceptor acceptor{io};
+  asio::steady_timer retry{io};  // the pause after a failed accept
+
+  std::shared_ptr<const HttpHandler> handler;
+  HttpServerLimits limits;
+  Status outcome;  // an accept failure that ended serving
+  std::atomic<bool> stopping{false};
+
   std::mutex mu;
   std::condition_variable idle;
-  std::set<tcp::socket*> open;
-  int active = 0;
-  bool stopping = false;
+  int running = 0;  // handlers running now
 };
 
 namespace {
 
 constexpr size_t kHeaderLimit = 64 * 1024;
 constexpr size_t kDrainLimit = 64 * 1024 * 1024;
+constexpr size_t kReadSize = 64 * 1024;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string endpointText(const tcp::endpoint& ep) {
   auto addr = ep.address();
@@ -65,32 +94,6 @@ std::string escapePath(std::string_view path) {
   return out;
 }
 
-void sendPlain(tcp::socket& sock, http::status status, const std::string& text) {
-  http::response<http::string_body> res{status, 11};
-  res.set(http::field::content_type, "text/plain; charset=utf-8");
-  res.set(http::field::connection, "close");
-  res.body() = text;
-  res.prepare_payload();
-  beast::error_code ec;
-  http::write(sock, res, ec);
-}
-
-// After refusing an oversized body, read and drop a bounded amount of what
-// the client still sends so it can read the answer instead of a reset.
-void drainBriefly(tcp::socket& sock) {
-  beast::error_code ec;
-  sock.shutdown(tcp::socket::shutdown_send, ec);
-  platform::setReceiveTimeout(sock, std::chrono::milliseconds(200));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  size_t total = 0;
-  char buf[65536];
-  while (total < kDrainLimit && std::chrono::steady_clock::now() < deadline) {
-    size_t n = sock.read_some(asio::buffer(buf), ec);
-    if (ec && ec != asio::error::try_again && ec != asio::error::would_block) break;
-    total += n;
-  }
-}
-
 // Splits a request target into its path and query. Absolute-form targets
 // drop their scheme and authority.
 bool splitTarget(std::string_view target, std::string& rawPath, std::string& rawQuery) {
@@ -109,87 +112,478 @@ bool splitTarget(std::string_view target, std::string& rawPath, std::string& raw
   return true;
 }
 
-void serveConnection(const std::shared_ptr<HttpListener>& listener, tcp::socket& sock, const HttpHandler& handler) {
-  beast::error_code ec;
-  std::string remote = endpointText(sock.remote_endpoint(ec));
-  beast::flat_buffer buffer;
-  for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
-    // No limit while reading the header: a declared length over 1 MiB must
-    // reach the front door as "too large", not fail the header.
-    parser.body_limit(boost::none);
-    http::read_header(sock, buffer, parser, ec);
-    if (ec) {
-      if (ec == http::error::header_limit) sendPlain(sock, http::status::request_header_fields_too_large, "431 Request Header Fields Too Large");
-      else if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset &&
-               ec != asio::error::operation_aborted && ec != asio::error::bad_descriptor)
-        sendPlain(sock, http::status::bad_request, "400 Bad Request");
-      return;
-    }
-    auto& head = parser.get();
-    HttpRequest req;
-    req.method = std::string(head.method_string());
-    req.remoteAddress = remote;
-    for (const auto& field : head) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+bool startDetachedThread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::exception&) {  // std::system_error when the system has no thread to give
+    return false;
+  }
+}
 
-    std::string rawPath;
-    if (!splitTarget(head.target(), rawPath, req.rawQuery) ||
-        (rawPath != "*" && !percentDecode(rawPath, false, req.path))) {
-      sendPlain(sock, http::status::bad_request, "400 Bad Request");
-      return;
-    }
-    if (rawPath == "*") req.path = "*";
+using Answer = http::response<http::string_body>;
 
-    bool tooLarge = false;
-    auto length = parser.content_length();
-    if (length && *length > kMaxBodyBytes) {
-      tooLarge = true;
-    } else if (!parser.is_done()) {
-      parser.body_limit(kMaxBodyBytes);
-      if (beast::iequals(head[http::field::expect], "100-continue")) {
-        http::response<http::empty_body> cont{http::status::continue_, head.version()};
-        http::write(sock, cont, ec);
-        if (ec) return;
+Answer plainAnswer(http::status status, std::string text) {
+  Answer out{status, 11};
+  out.set(http::field::content_type, "text/plain; charset=utf-8");
+  out.body() = std::move(text);
+  out.keep_alive(false);
+  out.prepare_payload();
+  return out;
+}
+
+// What a connection is doing; it decides what its deadline means.
+enum class Phase {
+  Idle,       // waiting for a request's first byte
+  Header,     // reading a header block
+  Body,       // reading a body of at most 1 MiB
+  Handler,    // the handler runs on its own thread; no deadline
+  Writing,    // sending an answer
+  Lingering,  // answer sent, input drained briefly before the close
+  Closed,
+};
+
+bool evictIdlest(HttpListener& server, const Connection* spare, bool onlyHolders);
+
+// One accepted connection: a read-handle-write loop driven by completion
+// handlers on the I/O thread. Pending operations and a running handler
+// keep it alive through shared pointers.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpListener& server, tcp::socket socket)
+      : server_(server), socket_(std::move(socket)), timer_(server.io) {
+    beast::error_code ec;
+    remote_ = endpointText(socket_.remote_endpoint(ec));
+    server_.connections.push_back(this);
+    slot_ = std::prev(server_.connections.end());
+  }
+
+  ~Connection() {
+    // Only when io itself goes away with this connection's steps still
+    // queued; every other ending goes through close().
+    if (phase_ != Phase::Closed) unlink();
+  }
+
+  void start() { waitForRequest(); }
+
+  bool busy() const { return phase_ == Phase::Handler; }
+  bool holdsBytes() const { return held_ > 0; }
+
+  void close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    disarm();
+    beast::error_code ec;
+    socket_.close(ec);
+    unlink();
+  }
+
+  // The handler's answer, back on the I/O thread.
+  void onHandled(HttpResponse res) {
+    if (phase_ != Phase::Handler) return;  // closed while the handler ran
+    Answer out{static_cast<http::status>(res.status), version_};
+    for (const auto& [k, v] : res.headers) out.set(k, v);
+    if (!headRequest_) out.body() = std::move(res.body);
+    out.keep_alive(keepAlive_);
+    out.prepare_payload();
+    send(std::move(out), !keepAlive_);
+  }
+
+ private:
+  void unlink() {
+    server_.connections.erase(slot_);
+    server_.bufferedBytes -= held_;
+    held_ = 0;
+  }
+
+  // A byte went in or out: this connection becomes the least idle.
+  void touch() { server_.connections.splice(server_.connections.end(), server_.connections, slot_); }
+
+  // Re-counts what this connection holds for a request under way and, over
+  // the budget, closes the idlest other connections that hold something.
+  void account() {
+    size_t now = buffer_.capacity() + (parser_ ? parser_->get().body().capacity() : 0);
+    server_.bufferedBytes = server_.bufferedBytes - held_ + now;
+    held_ = now;
+    while (server_.bufferedBytes > server_.limits.maxBufferedBytes && evictIdlest(server_, this, true)) {
+    }
+  }
+
+  void arm(std::chrono::milliseconds after) {
+    unsigned generation = ++timerGeneration_;
+    timer_.expires_after(after);
+    timer_.async_wait([self = shared_from_this(), generation](const beast::error_code&) {
+      if (generation == self->timerGeneration_ && self->phase_ != Phase::Closed) self->onDeadline();
+    });
+  }
+
+  void disarm() {
+    ++timerGeneration_;
+    timer_.cancel();
+  }
+
+  void onDeadline() {
+    switch (phase_) {
+      case Phase::Header:
+      case Phase::Body: {
+        if (continuePending_) return close();
+        beast::error_code ec;
+        socket_.cancel(ec);  // the read under way; its handler sees the phase change
+        send(plainAnswer(http::status::request_timeout, "408 Request Timeout"), true);
+        return;
       }
-      http::read(sock, buffer, parser, ec);
-      if (ec == http::error::body_limit) tooLarge = true;
-      else if (ec) return;  // the client went away mid-body
+      case Phase::Idle:
+      case Phase::Writing:
+      case Phase::Lingering:
+        return close();
+      case Phase::Handler:
+      case Phase::Closed:
+        return;
     }
-    req.bodyTooLarge = tooLarge;
-    if (!tooLarge) req.body = std::move(parser.get().body());
+  }
 
-    HttpResponse res;
-    if (req.method != "CONNECT" && req.path != "*" && cleanRequestPath(req.path) != req.path) {
-      std::string location = escapePath(cleanRequestPath(req.path));
-      if (!req.rawQuery.empty()) location += "?" + req.rawQuery;
+  // Bytes left over from the previous request are the next one's start;
+  // otherwise wait for a first byte without holding a buffer.
+  void waitForRequest() {
+    parser_.reset();
+    tooLarge_ = false;
+    if (buffer_.size() > 0) return beginHeader();
+    buffer_.shrink_to_fit();
+    account();
+    phase_ = Phase::Idle;
+    arm(server_.limits.idleTimeout);
+    readPending_ = true;
+    socket_.async_read_some(
+        asio::buffer(&probe_, 1),
+        [self = shared_from_this()](const beast::error_code& ec, size_t n) { self->onFirstByte(ec, n); });
+  }
+
+  void onFirstByte(const beast::error_code& ec, size_t n) {
+    readPending_ = false;
+    if (phase_ != Phase::Idle) return;
+    if (ec || n == 0) return close();
+    buffer_.commit(asio::buffer_copy(buffer_.prepare(1), asio::buffer(&probe_, 1)));
+    touch();
+    beginHeader();
+  }
+
+  void beginHeader() {
+    phase_ = Phase::Header;
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    // No limit while reading the header: a declared length over 1 MiB must
+    // reach the handler as "too large", not fail the header.
+    parser_->body_limit(boost::none);
+    arm(server_.limits.headerTimeout);
+    continueReading();
+  }
+
+  // Feeds what is buffered to the parser: success once the header (in
+  // Header) or the whole message (in Body) is parsed, need_more when more
+  // bytes must be read, or the parse error.
+  beast::error_code parseBuffered() {
+    beast::error_code ec;
+    for (;;) {
+      if (phase_ == Phase::Header ? parser_->is_header_done() : parser_->is_done()) return {};
+      if (buffer_.size() == 0) return http::error::need_more;
+      size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec) return ec;
+      if (used == 0) return http::error::need_more;
+    }
+  }
+
+  void continueReading() {
+    beast::error_code ec = parseBuffered();
+    if (ec == http::error::need_more) {
+      size_t size = beast::read_size(buffer_, kReadSize);
+      // A body comes in big reads (the header in small ones, so that a slow
+      // client holds little).
+      if (phase_ == Phase::Body)
+        size = std::max(size, std::min<size_t>(kReadSize, parser_->content_length_remaining().value_or(kReadSize)));
+      auto space = buffer_.prepare(size);
+      account();
+      readPending_ = true;
+      socket_.async_read_some(
+          space, [self = shared_from_this()](const beast::error_code& e, size_t n) { self->onRead(e, n); });
+      return;
+    }
+    if (phase_ == Phase::Header) {
+      if (ec == http::error::header_limit)
+        return send(plainAnswer(http::status::request_header_fields_too_large, "431 Request Header Fields Too Large"),
+                    true);
+      if (ec) return send(plainAnswer(http::status::bad_request, "400 Bad Request"), true);
+      return onHeader();
+    }
+    if (ec == http::error::body_limit) {
+      tooLarge_ = true;
+    } else if (ec) {
+      return close();  // a broken chunked body
+    }
+    dispatch();
+  }
+
+  void onRead(const beast::error_code& ec, size_t n) {
+    readPending_ = false;
+    if (phase_ == Phase::Lingering) return drainSome();  // the read a time-out cancelled
+    if (phase_ != Phase::Header && phase_ != Phase::Body) return;
+    buffer_.commit(n);
+    if (n > 0) touch();
+    // The end of input or an error: a client that went away, mid-header or
+    // mid-body, gets no answer.
+    if (ec) return close();
+    continueReading();
+  }
+
+  void onHeader() {
+    auto& head = parser_->get();
+    version_ = head.version();
+    // HTTP/1.0 may leave the Host header out; HTTP/1.1 may not. Which hosts
+    // are welcome is the front door's business.
+    if (version_ >= 11 && head.find(http::field::host) == head.end())
+      return send(plainAnswer(http::status::bad_request, "400 Bad Request"), true);
+
+    request_ = HttpRequest();
+    request_.method = std::string(head.method_string());
+    request_.remoteAddress = remote_;
+    for (const auto& field : head)
+      request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    std::string rawPath;
+    if (!splitTarget(head.target(), rawPath, request_.rawQuery) ||
+        (rawPath != "*" && !percentDecode(rawPath, false, request_.path)))
+      return send(plainAnswer(http::status::bad_request, "400 Bad Request"), true);
+    if (rawPath == "*") request_.path = "*";
+
+    auto length = parser_->content_length();
+    if (length && *length > kMaxBodyBytes) {
+      tooLarge_ = true;  // refused unread
+      return dispatch();
+    }
+    if (parser_->is_done()) return dispatch();
+    parser_->body_limit(kMaxBodyBytes);
+    phase_ = Phase::Body;
+    arm(server_.limits.bodyTimeout);
+    if (!beast::iequals(head[http::field::expect], "100-continue")) return continueReading();
+    continuePending_ = true;
+    asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this()](const beast::error_code& ec, size_t) {
+                        self->continuePending_ = false;
+                        if (self->phase_ != Phase::Body) return;
+                        if (ec) return self->close();
+                        self->continueReading();
+                      });
+  }
+
+  // The request is complete (or refused as too large): answer the redirect
+  // here, or hand it to the handler on a thread of its own.
+  void dispatch() {
+    phase_ = Phase::Handler;
+    disarm();
+    keepAlive_ = parser_->get().keep_alive() && !tooLarge_;
+    headRequest_ = request_.method == "HEAD";
+    request_.bodyTooLarge = tooLarge_;
+    if (!tooLarge_) request_.body = std::move(parser_->get().body());
+    parser_.reset();
+    account();
+
+    if (request_.method != "CONNECT" && request_.path != "*" && cleanRequestPath(request_.path) != request_.path) {
+      std::string location = escapePath(cleanRequestPath(request_.path));
+      if (!request_.rawQuery.empty()) location += "?" + request_.rawQuery;
+      HttpResponse res;
       res.status = 301;
       res.setHeader("Location", location);
       res.setHeader("Content-Type", "text/html; charset=utf-8");
-      if (req.method == "GET" || req.method == "HEAD") res.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n\n";
-    } else {
-      handler(req, res);
+      if (request_.method == "GET" || request_.method == "HEAD")
+        res.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n\n";
+      request_ = HttpRequest();
+      return onHandled(std::move(res));
     }
 
-    http::response<http::string_body> out{static_cast<http::status>(res.status), head.version()};
-    for (const auto& [k, v] : res.headers) out.set(k, v);
-    if (req.method != "HEAD") out.body() = std::move(res.body);
-    bool keepAlive = head.keep_alive() && !tooLarge;
-    out.keep_alive(keepAlive);
-    out.prepare_payload();
-    http::write(sock, out, ec);
-    if (ec) return;
-    if (tooLarge) {
-      drainBriefly(sock);
-      return;
+    auto listener = server_.shared_from_this();
+    {
+      std::lock_guard lock(server_.mu);
+      ++server_.running;
     }
-    if (!keepAlive) {
-      sock.shutdown(tcp::socket::shutdown_send, ec);
-      return;
+    // Keeps io running until the handler's answer is posted, even when
+    // every socket is closed meanwhile.
+    auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(server_.io.get_executor());
+    bool started = server_.limits.startThread(
+        [listener, self = shared_from_this(), work, request = std::move(request_)]() mutable {
+          HttpResponse res;
+          try {
+            (*listener->handler)(request, res);
+          } catch (const std::exception&) {
+            res = HttpResponse();
+            res.status = 500;
+          }
+          // The post takes the only reference this thread holds, so the
+          // connection is never destroyed here.
+          asio::post(listener->io,
+                     [self = std::move(self), res = std::move(res)]() mutable { self->onHandled(std::move(res)); });
+          work->reset();
+          std::lock_guard lock(listener->mu);
+          if (--listener->running == 0) listener->idle.notify_all();
+        });
+    request_ = HttpRequest();
+    if (started) return;
+    {
+      std::lock_guard lock(server_.mu);
+      if (--server_.running == 0) server_.idle.notify_all();
     }
-    std::lock_guard lock(listener->mu);
-    if (listener->stopping) return;
+    send(plainAnswer(http::status::service_unavailable, "503 Service Unavailable"), true);
   }
+
+  void send(Answer answer, bool closeAfter) {
+    phase_ = Phase::Writing;
+    closeAfter_ = closeAfter;
+    outgoing_ = std::make_unique<Outgoing>(std::move(answer));
+    touch();
+    writeSome();
+  }
+
+  void writeSome() {
+    arm(server_.limits.writeTimeout);
+    http::async_write_some(
+        socket_, outgoing_->writer,
+        [self = shared_from_this()](const beast::error_code& ec, size_t n) { self->onWritten(ec, n); });
+  }
+
+  void onWritten(const beast::error_code& ec, size_t n) {
+    if (phase_ != Phase::Writing) return;
+    if (ec) return close();
+    if (n > 0) touch();
+    if (!outgoing_->writer.is_done()) return writeSome();
+    outgoing_.reset();
+    if (closeAfter_) return linger();
+    waitForRequest();
+  }
+
+  // Stops sending, then reads and drops what the client still sends for a
+  // moment, so that it reads the answer rather than a reset.
+  void linger() {
+    phase_ = Phase::Lingering;
+    beast::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    parser_.reset();
+    arm(server_.limits.lingerTime);
+    // A read that a time-out cancelled may still be under way (cancelling
+    // is asynchronous on some systems): its completion starts the drain,
+    // so that its buffer is never moved beneath it.
+    if (!readPending_) drainSome();
+  }
+
+  void drainSome() {
+    buffer_.clear();
+    // A refused upload may be large: drain it in big reads.
+    auto space = buffer_.prepare(tooLarge_ ? kReadSize : 512);
+    account();
+    readPending_ = true;
+    socket_.async_read_some(space, [self = shared_from_this()](const beast::error_code& ec, size_t n) {
+      self->readPending_ = false;
+      if (self->phase_ != Phase::Lingering) return;
+      self->drained_ += n;
+      if (ec || self->drained_ >= kDrainLimit) return self->close();
+      self->drainSome();
+    });
+  }
+
+  struct Outgoing {
+    explicit Outgoing(Answer a) : answer(std::move(a)), writer(answer) {}
+    Answer answer;
+    http::response_serializer<http::string_body> writer;
+  };
+
+  HttpListener& server_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  unsigned timerGeneration_ = 0;
+  std::list<Connection*>::iterator slot_;
+  std::string remote_;
+  Phase phase_ = Phase::Idle;
+  size_t held_ = 0;  // this connection's share of server_.bufferedBytes
+
+  char probe_ = 0;  // the first byte of a request, read without a buffer
+  bool readPending_ = false;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  HttpRequest request_;
+  unsigned version_ = 11;
+  bool tooLarge_ = false;
+  bool keepAlive_ = false;
+  bool headRequest_ = false;
+  bool continuePending_ = false;
+
+  std::unique_ptr<Outgoing> outgoing_;
+  bool closeAfter_ = false;
+  size_t drained_ = 0;
+};
+
+// Closes the connection whose last byte came longest ago, never one whose
+// handler runs nor `spare`; onlyHolders limits it to connections holding
+// request bytes. False when there was none to close.
+bool evictIdlest(HttpListener& server, const Connection* spare, bool onlyHolders) {
+  for (Connection* c : server.connections) {
+    if (c == spare || c->busy() || (onlyHolders && !c->holdsBytes())) continue;
+    c->close();
+    return true;
+  }
+  return false;
+}
+
+void closeEverything(HttpListener& server) {
+  beast::error_code ec;
+  server.acceptor.close(ec);
+  server.retry.cancel();
+  while (!server.connections.empty()) server.connections.front()->close();
+}
+
+void acceptNext(HttpListener& server);
+
+void acceptLater(HttpListener& server, std::chrono::milliseconds pause) {
+  server.retry.expires_after(pause);
+  server.retry.async_wait([&server](const beast::error_code& ec) {
+    if (!ec && !server.stopping) acceptNext(server);
+  });
+}
+
+bool outOfDescriptorsOrMemory(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+// The listening socket itself is gone or unusable: retrying cannot help.
+bool listenerBroken(const beast::error_code& ec) {
+  return ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument;
+}
+
+void onAccept(HttpListener& server, const beast::error_code& ec, tcp::socket socket) {
+  if (server.stopping) return;
+  if (ec) {
+    if (outOfDescriptorsOrMemory(ec)) {
+      // Room for the waiting connection comes from the idlest one; with
+      // none to close, wait for handlers to finish.
+      if (evictIdlest(server, nullptr, false)) return acceptNext(server);
+      return acceptLater(server, std::chrono::milliseconds(50));
+    }
+    if (listenerBroken(ec)) {
+      server.outcome = fail("accept: " + lowerFirst(ec.message()));
+      return closeEverything(server);
+    }
+    return acceptLater(server, std::chrono::milliseconds(10));  // e.g. a connection aborted before accept
+  }
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  if (server.connections.size() >= server.limits.maxConnections && !evictIdlest(server, nullptr, false)) {
+    socket.close(ignored);  // every slot runs a handler
+  } else {
+    std::make_shared<Connection>(server, std::move(socket))->start();
+  }
+  acceptNext(server);
+}
+
+void acceptNext(HttpListener& server) {
+  server.acceptor.async_accept(
+      [&server](const beast::error_code& ec, tcp::socket socket) { onAccept(server, ec, std::move(socket)); });
 }
 
 }  // namespace
@@ -219,58 +613,34 @@ int boundPort(const HttpListener& listener) {
   return listener.acceptor.local_endpoint(ec).port();
 }
 
-Status serveHttp(const std::shared_ptr<HttpListener>& listener, HttpHandler handler) {
-  auto shared = std::make_shared<const HttpHandler>(std::move(handler));
-  for (;;) {
+Status serveHttp(const std::shared_ptr<HttpListener>& listener, HttpHandler handler, const HttpServerLimits& limits) {
+  HttpListener& server = *listener;
+  server.handler = std::make_shared<const HttpHandler>(std::move(handler));
+  server.limits = limits;
+  if (!server.limits.startThread) server.limits.startThread = startDetachedThread;
+  if (server.stopping) {
     beast::error_code ec;
-    tcp::socket sock(listener->io);
-    listener->acceptor.accept(sock, ec);
-    {
-      std::lock_guard lock(listener->mu);
-      if (listener->stopping) return {};
-    }
-    if (ec) {
-      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-          ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
-        // Transient: back off briefly and keep serving.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      return fail("accept: " + lowerFirst(ec.message()));
-    }
-    sock.set_option(tcp::no_delay(true), ec);
-    {
-      std::lock_guard lock(listener->mu);
-      ++listener->active;
-    }
-    std::thread([listener, shared, s = std::move(sock)]() mutable {
-      {
-        std::lock_guard lock(listener->mu);
-        listener->open.insert(&s);
-      }
-      serveConnection(listener, s, *shared);
-      std::lock_guard lock(listener->mu);
-      listener->open.erase(&s);
-      if (--listener->active == 0) listener->idle.notify_all();
-    }).detach();
+    server.acceptor.close(ec);
+    return {};
   }
+  acceptNext(server);
+  for (;;) {
+    try {
+      server.io.run();
+      break;
+    } catch (const std::exception&) {
+      // A step that threw (a failed allocation) ends only its own
+      // connection, whose references went with the unwound handler.
+    }
+  }
+  return server.outcome;
 }
 
 void stopServing(HttpListener& listener) {
-  std::unique_lock lock(listener.mu);
   listener.stopping = true;
-  beast::error_code ec;
-  listener.acceptor.cancel(ec);
-  platform::wakeBlockedAccept(listener.acceptor);
-  // A read blocked on a kept-alive connection wakes on shutdown on POSIX
-  // systems but only when cancelled on Windows (shutdown leaves it waiting
-  // there); each is harmless where the other does the work.
-  for (auto* s : listener.open) {
-    s->shutdown(tcp::socket::shutdown_both, ec);
-    s->cancel(ec);
-  }
-  listener.idle.wait(lock, [&] { return listener.active == 0; });
-  listener.acceptor.close(ec);
+  asio::post(listener.io, [&listener] { closeEverything(listener); });
+  std::unique_lock lock(listener.mu);
+  listener.idle.wait(lock, [&] { return listener.running == 0; });
 }
 
 }  // namespace havrel

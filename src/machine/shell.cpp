@@ -37,13 +37,18 @@ ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::stri
   options.argv = argv;
   options.workingFolder = folder;
   options.timeout = std::chrono::milliseconds(timeoutMs);
+  options.outputLimit = kShellOutputLimit;
   return deadlineResult(platform::runProcess(options), timeoutMs);
 }
 
 ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs) {
   if (!outcome) return fail(outcome.error());
   if (outcome->timedOut) return fail(timedOutText(timeoutMs));
-  return processResult(outcome->exitCode, std::move(outcome->stdoutText), std::move(outcome->stderrText));
+  JsonMap result = processResult(outcome->exitCode, std::move(outcome->stdoutText), std::move(outcome->stderrText));
+  // Only a cut stream is marked, so ordinary answers keep their three keys.
+  if (outcome->stdoutTruncated) result.emplace("stdoutTruncated", true);
+  if (outcome->stderrTruncated) result.emplace("stderrTruncated", true);
+  return result;
 }
 
 JsonMap processResult(int64_t exitCode, std::string out, std::string err) {

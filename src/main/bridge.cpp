@@ -7,6 +7,7 @@
 #include "control/control_window.h"
 #include "control/startup_diagnostics.h"
 #include "core/front_door.h"
+#include "workspace/change/transaction_recovery.h"
 
 namespace havrel {
 
@@ -20,6 +21,18 @@ int runBridge(App& app, const std::function<void(const std::shared_ptr<HttpListe
     (void)writeStartupErrorPage(app.dataDir, url, listener.error());
     showControlGUI(app.dataDir, url, "已有桥接正在运行", "端口已被占用，正在连接已有桥接控制窗口。");
     return 1;
+  }
+  // Asked for any free port: the Host check and the answers name the real one.
+  if (app.port == "0") {
+    app.port = std::to_string(boundPort(**listener));
+    url = statusURL(app.host, app.port);
+  }
+  // Transactions a crash interrupted are finished only once the port is ours:
+  // a second bridge started beside a running one stops at the bind above,
+  // before it could roll back a commit still in flight.
+  for (const auto& recovery : recoverInterruptedTransactions(app)) {
+    if (recovery.state == "rolled_back") ++app.recoveredTransactions;
+    writeStartupLog(app.dataDir, recoveryLogLine(recovery));
   }
   std::printf("Local Havrel %s listening at %s\n", kVersion, url.c_str());
   std::fflush(stdout);

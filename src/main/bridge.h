@@ -1,6 +1,6 @@
 #pragma once
-// The start-up sequence after the state record exists: log, bind, banner,
-// control window, serve.
+// The start-up sequence after the state record exists: log, bind, finish
+// interrupted transactions, banner, control window, serve.
 #include <functional>
 #include <memory>
 

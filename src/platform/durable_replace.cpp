@@ -15,17 +15,30 @@ Result<std::string> randomSuffix() {
   return hexLower(*bytes);
 }
 
+// An error about the new copy told about the file it was to replace: the
+// temporary name means nothing to the caller, and the copy is gone by then.
+Error namingTarget(Error error, const std::string& temporary, const std::string& path) {
+  if (size_t at = error.message.find(temporary); at != std::string::npos)
+    error.message.replace(at, temporary.size(), path);
+  return error;
+}
+
 }  // namespace
 
 Status replaceFileDurably(const std::string& path, std::string_view bytes) {
   auto suffix = randomSuffix();
   if (!suffix) return fail(suffix.error());
   const std::string temporary = path + ".havrel-" + *suffix + ".tmp";
-  if (auto written = writeFileFlushed(temporary, bytes, Access::Shared); !written) return written;
+  // A full disk fails here, while the target is still whole; the partial
+  // copy must not stay behind to fill the disk further.
+  if (auto written = writeFileFlushed(temporary, bytes, Access::Shared); !written) {
+    (void)removeFileIfPresent(temporary);
+    return fail(namingTarget(written.error(), temporary, path));
+  }
   // A private file must not become readable to others by being rewritten.
   if (auto kept = keepAccessOf(path, temporary); !kept) {
     (void)removeFileIfPresent(temporary);
-    return kept;
+    return fail(namingTarget(kept.error(), temporary, path));
   }
 
   auto renamed = renameIfPresent(temporary, path);

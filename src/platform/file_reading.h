@@ -43,8 +43,8 @@ enum class ReadOutcome { Read, NotRegularFile, TooLarge, Failed };
 
 // Reads the whole file into out when it is a regular file (links followed)
 // of at most maxBytes; nothing more than maxBytes + 1 bytes is ever held.
-// error is set for Failed only.
-ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, std::string* error = nullptr);
+// error is set for Failed only, with its kind (a missing file is NotFound).
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, Error* error = nullptr);
 
 // Reads at most maxBytes + 1 bytes of any readable file into out (so a size
 // above maxBytes tells the caller the file is too large).

@@ -52,7 +52,17 @@ Status writeFileFlushed(const std::string& path, std::string_view bytes, Access 
 // folder is flushed afterwards (best effort). A crash leaves the old or the
 // new content, never a mix. An existing target keeps its permissions (a
 // private file stays private); a new one is Shared. Parent folders must exist.
+// A failure leaves the target as it was and no temporary file behind; errors
+// while the new copy is written name the target ("write PATH: no space left
+// on device"). The path itself is replaced: a link there is not followed
+// (see followLinks).
 Status replaceFileDurably(const std::string& path, std::string_view bytes);
+
+// Succeeds when this process may change the existing file in place: it is
+// opened for writing and closed, nothing changed. Fails as an open would
+// ("open PATH: permission denied"; Windows: a read-only file too), so that a
+// write through a copy and a rename refuses what a write in place would.
+Status checkWritable(const std::string& path);
 
 // Process-wide switch for every flush above, on by default. Off only to
 // measure what flushing costs.
@@ -109,10 +119,24 @@ enum class FileKind { Regular, Folder, Other };
 struct FileStatus {
   FileKind kind = FileKind::Other;
   uint64_t size = 0;
+  // How many names (hard links) the file has; 1 for a folder or where the
+  // file system does not count them.
+  uint64_t linkCount = 1;
 };
 
-// Kind and size, following links. Cheaper than pathInfo.
+// Kind, size and link count, following links. Cheaper than pathInfo.
 Result<FileStatus> fileStatus(const std::string& path);
+
+// The path that reading or writing path reaches: symbolic links in its final
+// element are followed, one after another, to the first name that is not a
+// link, which need not exist (a dangling link leads to the file a write
+// would create). A path that is no link, or is missing, comes back as it is.
+// Relative link texts are taken against the link's folder; the result is not
+// cleaned, so ".." keeps its meaning after a linked folder. A loop fails
+// ("open PATH: too many levels of symbolic links"). Windows: the final path
+// the system resolves; a link whose target is missing fails (NotFound), as
+// the system cannot say where it leads.
+Result<std::string> followLinks(const std::string& path);
 
 struct FileInfo {
   bool isDirectory = false;

@@ -9,7 +9,8 @@
 namespace havrel::platform {
 
 // Gives path, a new file beside model, the access of model (POSIX: its
-// permission bits; Windows: its access list and read-only, hidden and system
+// permission bits, and its owner and group where this process may set them;
+// Windows: its access list and read-only, hidden and system
 // marks), so that rewriting a file through a copy keeps a private file
 // private. Nothing happens when model is missing.
 Status keepAccessOf(const std::string& model, const std::string& path);

@@ -3,8 +3,12 @@
 // standard input from the null device, standard output and error captured
 // separately, an optional deadline that ends the child's whole process tree
 // (process group on POSIX, job object on Windows), and the exit status
-// (POSIX: killed by signal N is 128 + N).
+// (POSIX: killed by signal N is 128 + N). Each stream keeps at most a fixed
+// number of its first bytes; the rest is read and thrown away, so a child that
+// writes without end neither blocks on a full pipe nor fills the bridge's
+// memory.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,10 +16,14 @@
 
 namespace havrel::platform {
 
+// Bytes kept of each output stream unless the caller asks otherwise (32 MiB).
+inline constexpr size_t kDefaultOutputLimit = size_t{32} << 20;
+
 struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on the search path when it has no separator
   std::string workingFolder;      // empty: the bridge's own
   std::chrono::milliseconds timeout{0};  // 0 or less: no deadline
+  size_t outputLimit = kDefaultOutputLimit;  // bytes kept of standard output, and of standard error
 };
 
 struct ProcessOutcome {
@@ -25,6 +33,10 @@ struct ProcessOutcome {
   // valid UTF-8) is converted to UTF-8.
   std::string stdoutText;
   std::string stderrText;
+  // The stream wrote more than outputLimit bytes: its text holds the first
+  // outputLimit of them (Windows: those bytes, converted as above).
+  bool stdoutTruncated = false;
+  bool stderrTruncated = false;
   // The deadline passed and the tree was ended (Windows: exit code 1).
   bool timedOut = false;
 };

@@ -29,6 +29,12 @@ Result<std::string> workingFolder();
 
 int currentProcessId();
 
+// Lets this process open as many descriptors as it is allowed to: each
+// connection holds one. POSIX: raises the soft RLIMIT_NOFILE to the hard
+// limit (best effort; it stays as it was when that fails). Windows: nothing
+// to raise.
+void raiseOpenFileLimit();
+
 // A moment in the local time zone.
 struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;

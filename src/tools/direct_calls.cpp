@@ -33,11 +33,12 @@ bool isPaused(App& app) {
 
 void replaceToolRunner(ToolRunner runner) { activeRunner.store(runner); }
 
-std::string createApproval(App& app, const JsonMap& args, const Tool& tool) {
+Result<std::string> createApproval(App& app, const JsonMap& args, const Tool& tool) {
   std::string id = randomId(16);
   SteadyTime now = app.clock();
   std::lock_guard lock(app.mu);
   std::erase_if(app.approvals, [&](const auto& entry) { return now - entry.second.createdAt > kApprovalLifetime; });
+  if (app.approvals.size() >= app.maxApprovals) return fail(kTooManyApprovalsMessage);
   app.approvals[id] = ApprovalRequest{id, tool, args, now};
   return id;
 }
@@ -75,11 +76,12 @@ void runDirectTool(App& app, const HttpRequest& req, HttpResponse& res, const st
   JsonMap args;
   if (auto read = readJSON(req, args); !read) return writeError(res, 400, read.error().text());
   if (permissionDecision(app, *tool) == "ask") {
-    std::string id = createApproval(app, args, *tool);
+    auto id = createApproval(app, args, *tool);
+    if (!id) return writeError(res, 429, id.error().text());
     return writeJSON(res, 409,
                      JsonMap{{"error", name + " requires approval in ask mode."},
                              {"approvalRequired", true},
-                             {"requestId", id},
+                             {"requestId", *id},
                              {"tool", name},
                              {"riskLevel", tool->RiskLevel},
                              {"args", args}});

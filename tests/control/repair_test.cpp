@@ -1,5 +1,7 @@
 #include "control/repair.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "support/test_bridge.h"
 
 // Stopping real bridge processes and the exit code of a quit are in
@@ -30,9 +32,13 @@ TEST(StopOtherBridgeProcesses, DetailTexts) {
   } cases[] = {
       {std::vector<int>{}, {}, 0, "no other bridge process found"},
       {fail("tasklist failed: exit status 1"), {}, 0, "tasklist failed: exit status 1"},
-      {fail("tasklist parse failed: record on line 2: wrong number of fields"), {}, 0,
+      {fail("tasklist parse failed: record on line 2: wrong number of fields"),
+       {},
+       0,
        "tasklist parse failed: record on line 2: wrong number of fields"},
-      {std::vector<int>{31, 7, 12}, {7}, 2,
+      {std::vector<int>{31, 7, 12},
+       {7},
+       2,
        "pid 31 stopped; pid 7 kill failed: operation not permitted; pid 12 stopped"},
   };
   for (const auto& c : cases) {
@@ -59,6 +65,48 @@ TEST(QuitBridge, InProcessExitGoesThroughTheReplaceableExit) {
   auto code = exited->get_future();
   ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(code.get(), 0);
+}
+
+TEST(ControlRoutes, OnlyTheStatusPageOrTheControlWindowMayCall) {
+  TestBridge bridge;
+  auto exited = std::make_shared<std::promise<int>>();
+  bridge.app().exitProcess = [exited](int code) { exited->set_value(code); };
+  const std::string port = std::to_string(bridge.port());
+  const std::string refusal = "Control requests come from the status page or the control window only.";
+  // Trusted origins too: only the bridge's own page may stop bridges.
+  for (std::string origin :
+       {"https://havrel.example", "http://localhost:5173", "http://127.0.0.1:1", "null", "http://evil.example"}) {
+    {
+      std::lock_guard lock(bridge.app().mu);
+      bridge.app().paused = true;
+    }
+    auto repair = bridge.post("/control/repair", "", {{"Origin", origin}});
+    EXPECT_EQ(repair.status, 403) << origin;
+    EXPECT_EQ(repair.error(), refusal);
+    auto quit = bridge.post("/control/quit", "", {{"Origin", origin}});
+    EXPECT_EQ(quit.status, 403) << origin;
+    EXPECT_EQ(quit.error(), refusal);
+    std::lock_guard lock(bridge.app().mu);
+    EXPECT_TRUE(bridge.app().paused) << "a refused repair lifted the stop for " << origin;
+  }
+  // Neither route did anything: both write a startup-log line first.
+  auto log = platform::readFileIfPresent(platform::joinPath(bridge.data().path(), "bridge-startup.log"));
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(log->value_or("").find("requested"), std::string::npos) << log->value_or("");
+
+  // The status page's own origins and the control window (no Origin) are served.
+  for (std::string origin :
+       {"http://127.0.0.1:" + port, "http://localhost:" + port, "http://[::1]:" + port, std::string()}) {
+    testing::Headers headers;
+    if (!origin.empty()) headers.push_back({"Origin", origin});
+    auto repair = bridge.post("/control/repair", "", headers);
+    EXPECT_EQ(repair.status, 200) << origin;
+    std::lock_guard lock(bridge.app().mu);
+    EXPECT_FALSE(bridge.app().paused) << origin;
+  }
+  EXPECT_EQ(bridge.post("/control/quit", "", {{"Origin", "http://localhost:" + port}}).status, 200);
+  auto code = exited->get_future();
+  ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

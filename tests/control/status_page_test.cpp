@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "control/template.h"
+#include "core/args.h"
 #include "support/test_bridge.h"
 
 namespace havrel {
@@ -123,6 +124,7 @@ TEST(Health, ReportsLiveStateWithoutAToken) {
   EXPECT_EQ(*body.find("permissionMode"), Json("ask"));
   EXPECT_EQ(*body.find("paired"), Json(false));
   EXPECT_EQ(*body.find("dataDir"), Json(bridge.data().path()));
+  EXPECT_EQ(intValue(*body.find("recoveredTransactions"), -1), 0);
   std::string capabilities = encodeJsonCompact(*body.find("capabilities"));
   EXPECT_EQ(capabilities,
             R"([{"name":"browser.open","requiresApproval":true,"riskLevel":"medium"},)"

@@ -1,6 +1,7 @@
 // Raw bytes into the real HTTP server on loopback, answered by `route` over
 // a temporary data folder. Every "@T@" in the input becomes a paired token
-// so that protected routes are reached too.
+// so that protected routes are reached too, and every "@H@" the server's
+// own host and port, so that a Host header can name it.
 //
 // Nothing here may act on the machine: repair and quit are answered by the
 // harness, only reading tools are let through, tool and chat bodies may not
@@ -118,13 +119,18 @@ void exchange(const std::string& bytes) {
   ::close(fd);
 }
 
+void replaceAll(std::string& bytes, std::string_view marker, const std::string& with) {
+  for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + with.size()))
+    bytes.replace(at, marker.size(), with);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gApp) startBridge();
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (size_t at = bytes.find("@T@"); at != std::string::npos; at = bytes.find("@T@", at + gToken.size()))
-    bytes.replace(at, 3, gToken);
+  replaceAll(bytes, "@T@", gToken);
+  replaceAll(bytes, "@H@", "127.0.0.1:" + std::to_string(gPort));
   exchange(bytes);
   return 0;
 }

@@ -50,6 +50,8 @@ void expectResult(const ToolResult& result, const Expected& want, const std::str
   EXPECT_EQ(result->at("exitCode"), Json(want.exitCode)) << label;
   EXPECT_EQ(result->at("stdout").asString(), want.out) << label;
   EXPECT_EQ(result->at("stderr").asString(), want.err) << label;
+  // Nothing was cut, so the answer has its three keys only.
+  EXPECT_EQ(result->size(), 3u) << label;
 }
 
 TEST(ShellRun, ResultsAndArgumentReading) {

@@ -190,10 +190,88 @@ TEST_F(PlatformContract, ReplaceFileDurablyLeavesOnlyTheNewContent) {
   // No temporary or set-aside copy is left beside the targets.
   EXPECT_EQ(names(root_), (std::vector<std::string>{"emptied", "existing", "grows", "new-file", "shrinks"}));
 
+  // A copy that cannot be made fails naming the target, not the copy.
   const std::string orphan = joinPath(at("no-folder"), "file");
   auto refused = replaceFileDurably(orphan, "x");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(isNotFound(refused.error())) << refused.error().message;
+  expectFileError(refused.error(), orphan, FileErrorKind::NotFound);
+  EXPECT_EQ(refused.error().message.find(".tmp"), std::string::npos) << refused.error().message;
+}
+
+TEST_F(PlatformContract, CheckWritableChangesNothing) {
+  write("file", "kept");
+  EXPECT_TRUE(checkWritable(at("file")).has_value());
+  EXPECT_EQ(readBack(at("file")), "kept");
+
+  auto missing = checkWritable(at("missing"));
+  ASSERT_FALSE(missing.has_value());
+  expectFileError(missing.error(), at("missing"), FileErrorKind::NotFound);
+  ASSERT_TRUE(makeFolders(at("folder"), Access::Shared).has_value());
+  EXPECT_FALSE(checkWritable(at("folder")).has_value());
+  EXPECT_EQ(names(root_), (std::vector<std::string>{"file", "folder"}));
+}
+
+TEST_F(PlatformContract, HardLinksAreCounted) {
+  write("one", "shared bytes");
+  ASSERT_TRUE(makeFolders(at("folder"), Access::Shared).has_value());
+  auto single = fileStatus(at("one"));
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->linkCount, 1u);
+
+  std::filesystem::create_hard_link(nativePath(at("one")), nativePath(at("two")));
+  for (const char* name : {"one", "two"}) {
+    auto status = fileStatus(at(name));
+    ASSERT_TRUE(status.has_value()) << name;
+    EXPECT_EQ(status->linkCount, 2u) << name;
+  }
+  auto folder = fileStatus(at("folder"));
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(folder->linkCount, 1u);
+}
+
+TEST_F(PlatformContract, FollowLinksKeepsPathsThatAreNoLinks) {
+  write("file", "x");
+  for (const std::string& path : {at("file"), at("missing"), joinPath(at("no-folder"), "file")}) {
+    auto reached = followLinks(path);
+    ASSERT_TRUE(reached.has_value()) << path << ": " << reached.error().message;
+    EXPECT_EQ(*reached, path);
+  }
+}
+
+TEST_F(PlatformContract, FollowLinksReachesWhatALinkLeadsTo) {
+  write("target", "the linked bytes");
+  ASSERT_TRUE(makeFolders(at("sub"), Access::Shared).has_value());
+  std::error_code ec;
+  std::filesystem::create_symlink("target", nativePath(at("link")), ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+  // A chain from another folder, with a relative step back up.
+  std::filesystem::create_symlink("../link", nativePath(joinPath(at("sub"), "chain")));
+  for (const std::string& path : {at("link"), joinPath(at("sub"), "chain")}) {
+    auto reached = followLinks(path);
+    ASSERT_TRUE(reached.has_value()) << path << ": " << reached.error().message;
+    EXPECT_EQ(finalElement(*reached), "target") << *reached;
+    EXPECT_EQ(readBack(*reached), "the linked bytes") << *reached;
+    auto entry = entryInfo(*reached);
+    ASSERT_TRUE(entry.has_value()) << *reached;
+    EXPECT_TRUE(entry->isRegular) << *reached;
+  }
+
+  // A link to nothing leads to the name a write would create (POSIX); the
+  // Windows system cannot say where it leads.
+  std::filesystem::create_symlink(nativePath(joinPath(at("sub"), "new")), nativePath(at("dangling")));
+  auto dangling = followLinks(at("dangling"));
+  if (onWindows()) {
+    ASSERT_FALSE(dangling.has_value());
+    EXPECT_TRUE(isNotFound(dangling.error())) << dangling.error().message;
+  } else {
+    ASSERT_TRUE(dangling.has_value()) << dangling.error().message;
+    EXPECT_EQ(*dangling, joinPath(at("sub"), "new"));
+  }
+
+  std::filesystem::create_symlink("loop-b", nativePath(at("loop-a")));
+  std::filesystem::create_symlink("loop-a", nativePath(at("loop-b")));
+  auto loop = followLinks(at("loop-a"));
+  EXPECT_FALSE(loop.has_value());
 }
 
 TEST_F(PlatformContract, RenamingReplacesOrRefusesAsPromised) {
@@ -427,12 +505,13 @@ TEST_F(PlatformContract, ReadsStopAtTheCallersLimit) {
   };
   FileBytes bytes;  // reused, as the search and outline tools do
   for (const auto& c : cases) {
-    std::string error;
+    Error error;
     EXPECT_EQ(readRegularFile(at(c.name), c.maxBytes, bytes, &error), c.outcome) << c.name << " " << c.maxBytes;
     if (c.outcome == ReadOutcome::Read) {
       EXPECT_EQ(bytes.view(), content);
     } else if (c.outcome == ReadOutcome::Failed) {
-      EXPECT_NE(error.find(at(c.name)), std::string::npos) << error;
+      // A missing file keeps its kind, so a caller may allow it.
+      expectFileError(error, at(c.name), FileErrorKind::NotFound);
     }
   }
   write("empty", "");
@@ -600,6 +679,45 @@ TEST_F(PlatformContract, WorkingFolderIsHonoured) {
   ASSERT_TRUE(marker.has_value());
   ASSERT_TRUE(marker->has_value()) << "the command did not run in " << root_;
   EXPECT_EQ(trimmed(**marker), "here");
+}
+
+// Each stream keeps its first outputLimit bytes, as written, and is still
+// read to its end: three megabytes on both streams would otherwise fill the
+// pipes and stop the command.
+TEST_F(PlatformContract, EachStreamKeepsItsFirstBytesUpToTheLimit) {
+  std::string letters(3000000, ' ');
+  for (size_t i = 0; i < letters.size(); ++i) letters[i] = static_cast<char>('a' + i % 26);
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\xc3\xa9";  // U+00E9 in UTF-8
+  const std::string big = write("big.txt", letters);
+  const std::string small = write("small.txt", "0123456789");
+  const std::string utf8 = write("accented.txt", accented);
+  auto show = [](const std::string& file) { return commandFor("cat \"" + file + "\"", "type \"" + file + "\""); };
+  struct Case {
+    std::string command;
+    size_t limit;
+    std::string out, err;
+    bool outCut, errCut;
+  } cases[] = {
+      {show(big) + "&& " + show(big) + " 1>&2", 1000, letters.substr(0, 1000), letters.substr(0, 1000), true, true},
+      {show(small), 10, "0123456789", "", false, false},
+      {show(small), 9, "012345678", "", true, false},
+      {show(small) + " 1>&2", 0, "", "", false, true},
+      // Cut inside a character: the bytes as the program wrote them.
+      {show(utf8), 51, accented.substr(0, 51), "", true, false},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options{shellArgv(true, c.command), "", 60s};
+    options.outputLimit = c.limit;
+    auto outcome = runProcess(options);
+    ASSERT_TRUE(outcome.has_value()) << c.command << ": " << outcome.error().message;
+    EXPECT_FALSE(outcome->timedOut) << c.command;
+    EXPECT_EQ(outcome->exitCode, 0) << c.command;
+    EXPECT_EQ(outcome->stdoutText, c.out) << c.command;
+    EXPECT_EQ(outcome->stderrText, c.err) << c.command;
+    EXPECT_EQ(outcome->stdoutTruncated, c.outCut) << c.command;
+    EXPECT_EQ(outcome->stderrTruncated, c.errCut) << c.command;
+  }
 }
 
 TEST_F(PlatformContract, DeadlineEndsALongCommand) {

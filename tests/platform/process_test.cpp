@@ -71,6 +71,48 @@ TEST(ProcessRunner, OutputLargerThanPipeBuffersOnBothStreams) {
   EXPECT_EQ(outcome.stderrText, std::string(3000000, 'y'));
 }
 
+// Past the limit a stream is read to its end and dropped: the program
+// finishes (its exit status shows it wrote everything) and the text holds
+// the first bytes.
+TEST(ProcessRunner, StreamsPastTheLimitAreDrainedAndCut) {
+  struct Case {
+    std::string script;
+    size_t limit;
+    std::string out, err;
+    bool outCut, errCut;
+  } cases[] = {
+      {"head -c 40000000 /dev/zero; head -c 100 /dev/zero >&2; exit 7", kDefaultOutputLimit,
+       std::string(kDefaultOutputLimit, '\0'), std::string(100, '\0'), true, false},
+      {"head -c 5000 /dev/zero | tr '\\0' e >&2; echo done; exit 7", 4096, "done\n", std::string(4096, 'e'), false, true},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options{{"sh", "-c", c.script}, "", 60s};
+    options.outputLimit = c.limit;
+    auto outcome = runProcess(options);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+    EXPECT_FALSE(outcome->timedOut) << c.script;
+    EXPECT_EQ(outcome->exitCode, 7) << c.script;
+    EXPECT_EQ(outcome->stdoutText.size(), c.out.size()) << c.script;
+    EXPECT_TRUE(outcome->stdoutText == c.out) << c.script;
+    EXPECT_TRUE(outcome->stderrText == c.err) << c.script;
+    EXPECT_EQ(outcome->stdoutTruncated, c.outCut) << c.script;
+    EXPECT_EQ(outcome->stderrTruncated, c.errCut) << c.script;
+  }
+}
+
+// A program that writes without end past the limit still ends at the deadline.
+TEST(ProcessRunner, DeadlineStillEndsAProgramPastTheLimit) {
+  ProcessOptions options{{"sh", "-c", "yes"}, "", 300ms};
+  options.outputLimit = 1000;
+  auto outcome = runProcess(options);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+  EXPECT_TRUE(outcome->timedOut);
+  EXPECT_TRUE(outcome->stdoutTruncated);
+  std::string expected;
+  while (expected.size() < 1000) expected += "y\n";
+  EXPECT_EQ(outcome->stdoutText, expected);
+}
+
 TEST(ProcessRunner, WorkingFolderEnvironmentAndNoLeakedDescriptors) {
   TempFolder folder;
   testing::ScopedEnv probe("HAVREL_PROCESS_PROBE", "probe value");

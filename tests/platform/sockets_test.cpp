@@ -1,7 +1,5 @@
 #include "platform/sockets.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 namespace havrel::platform {
@@ -37,22 +35,6 @@ TEST(Sockets, ASecondListenerOnTheSamePortIsRefused) {
   first.acceptor.close();
   Listener third(io);
   EXPECT_FALSE(third.listen(port));
-}
-
-TEST(Sockets, WakeBlockedAcceptEndsTheWait) {
-  asio::io_context io;
-  Listener listener(io);
-  ASSERT_FALSE(listener.listen(0));
-  boost::system::error_code acceptError;
-  std::thread acceptor([&] {
-    tcp::socket socket(io);
-    listener.acceptor.accept(socket, acceptError);
-  });
-  // Whether the thread is already waiting or not, it must come back.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  wakeBlockedAccept(listener.acceptor);
-  acceptor.join();
-  EXPECT_TRUE(acceptError) << "accept returned a connection nobody made";
 }
 
 }  // namespace

@@ -124,7 +124,11 @@ TEST(SecurityGuards, EveryRouteRefusesUntrustedOrigins) {
       headers.push_back({"Origin", origin});
       auto reply = send(bridge, r, headers);
       EXPECT_EQ(reply.status, 403) << r.method << " " << r.target << " from " << origin;
-      EXPECT_EQ(reply.error(), "Origin is not trusted.") << r.target << " from " << origin;
+      // Repair and quit answer every page but the status page with their own refusal.
+      bool control = std::string_view(r.target).starts_with("/control/");
+      EXPECT_EQ(reply.error(), control ? "Control requests come from the status page or the control window only."
+                                       : "Origin is not trusted.")
+          << r.target << " from " << origin;
       EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), origin);
     }
   }

@@ -86,7 +86,7 @@ TEST(SecuritySecrets, SecretAndTokensStayInTheConfigurationAndFilesArePrivate) {
   }
   EXPECT_EQ(banner.find(secret), std::string::npos);
 
-  bool sawBackup = false;
+  bool sawBackup = false, sawLog = false;
   for (const auto& entry : fs::recursive_directory_iterator(data.path())) {
     const fs::path& path = entry.path();
     std::string rel = fs::relative(path, data.path()).string();
@@ -97,6 +97,10 @@ TEST(SecuritySecrets, SecretAndTokensStayInTheConfigurationAndFilesArePrivate) {
     }
     unsigned mode = modeOf(path);
     if (rel == "config.json") {
+      EXPECT_EQ(mode, 0600u);
+    } else if (rel == "tool-log.jsonl") {
+      // It holds what the tools read and wrote.
+      sawLog = true;
       EXPECT_EQ(mode, 0600u);
     } else if (rel.starts_with("backups/") && entry.is_regular_file()) {
       sawBackup = true;
@@ -113,6 +117,7 @@ TEST(SecuritySecrets, SecretAndTokensStayInTheConfigurationAndFilesArePrivate) {
     EXPECT_EQ(mode & 0022u, 0u) << rel;
   }
   EXPECT_TRUE(sawBackup);
+  EXPECT_TRUE(sawLog);
 }
 
 TEST(SecuritySecrets, ConfigurationLeftReadableByOthersIsNarrowedToTheOwner) {

@@ -89,7 +89,7 @@ TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
   TestBridge bridge;
   bridge.pair();
   std::vector<std::string> ids;
-  for (int i = 0; i < 3; ++i) ids.push_back(createApproval(bridge.app(), {}, *findTool("fs.write")));
+  for (int i = 0; i < 3; ++i) ids.push_back(createApproval(bridge.app(), {}, *findTool("fs.write")).value());
 
   auto toAuto = bridge.authedPost("/settings/permission-mode", R"({"mode":"auto"})");
   EXPECT_EQ(*toAuto.json().find("clearedApprovals"), Json(0.0));
@@ -106,7 +106,7 @@ TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
 TEST(Permissions, FailedSaveKeepsTheSwitchInMemory) {
   TestBridge bridge;
   bridge.pair();
-  createApproval(bridge.app(), {}, *findTool("fs.write"));
+  ASSERT_TRUE(createApproval(bridge.app(), {}, *findTool("fs.write")));
   bridge.app().configPath = bridge.data().path();  // a folder cannot be written as a file
   auto reply = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
   EXPECT_EQ(reply.status, 500);

@@ -37,6 +37,11 @@ Status keepAccessOf(const std::string& model, const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return fail(pathError("stat", model, errno));
   }
+  // Owner and group too, so that a file of a shared group stays the group's.
+  // An ordinary user may not give a file away; the copy then stays the
+  // creator's, which is no failure. Before chmod, as chown clears the
+  // set-user and set-group bits.
+  [[maybe_unused]] int owned = ::chown(path.c_str(), st.st_uid, st.st_gid);
   if (::chmod(path.c_str(), st.st_mode & 07777) != 0) return fail(pathError("chmod", path, errno));
   return {};
 }

@@ -1,4 +1,4 @@
-// Kind, size, mode and time of a path.
+// Kind, size, link count, mode and time of a path.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -56,6 +56,7 @@ Result<FileStatus> fileStatus(const std::string& path) {
   FileStatus status;
   status.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
   status.size = static_cast<uint64_t>(st.st_size);
+  status.linkCount = S_ISDIR(st.st_mode) ? 1 : static_cast<uint64_t>(st.st_nlink);
   return status;
 }
 

@@ -50,16 +50,16 @@ Result<size_t> SequentialFile::read(char* destination, size_t capacity) {
   return static_cast<size_t>(n);
 }
 
-ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, std::string* error) {
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, Error* error) {
   out.size = 0;
   int fd = openForReading(path);
   if (fd < 0) {
-    if (error) *error = pathError("open", path, errno).message;
+    if (error) *error = pathError("open", path, errno);
     return ReadOutcome::Failed;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    if (error) *error = pathError("stat", path, errno).message;
+    if (error) *error = pathError("stat", path, errno);
     ::close(fd);
     return ReadOutcome::Failed;
   }
@@ -86,7 +86,7 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes&
     }
     ssize_t n = readSome(fd, out.storage.data() + out.size, out.storage.size() - out.size);
     if (n < 0) {
-      if (error) *error = pathError("read", path, errno).message;
+      if (error) *error = pathError("read", path, errno);
       ::close(fd);
       out.size = 0;
       return ReadOutcome::Failed;

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bounded_append.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/open_file_limit.h"
 #include "platform/system.h"
 
 extern char** environ;
@@ -90,6 +92,7 @@ struct ChildFailure {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  restoreStartingOpenFileLimit();
 
   if (::dup2(stdinFd, 0) < 0 || ::dup2(stdoutFd, 1) < 0 || ::dup2(stderrFd, 2) < 0) reportFailure(errorFd, 3);
   // Descriptors some other thread opened without close-on-exec must not leak
@@ -222,18 +225,20 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
     int ready = ::poll(fds, static_cast<nfds_t>(count), waitMs);
     if (ready < 0 && errno != EINTR) break;
 
-    auto drain = [&](int index, Fd& fd, std::string& into) {
+    // Past the limit the stream is still read to its end, so the child
+    // never blocks on a full pipe.
+    auto drain = [&](int index, Fd& fd, std::string& into, bool& truncated) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
       if (n > 0) {
-        into.append(buffer, static_cast<size_t>(n));
+        appendWithin(into, buffer, static_cast<size_t>(n), options.outputLimit, truncated);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fd.reset();
       }
     };
     if (ready > 0) {
-      drain(outIndex, outRead, outcome.stdoutText);
-      drain(errIndex, errRead, outcome.stderrText);
+      drain(outIndex, outRead, outcome.stdoutText, outcome.stdoutTruncated);
+      drain(errIndex, errRead, outcome.stderrText, outcome.stderrTruncated);
     }
     if (!exited && (exitFd.fd < 0 || (exitIndex >= 0 && fds[exitIndex].revents))) {
       pid_t done = ::waitpid(pid, &status, WNOHANG);

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/open_file_limit.h"
 
 namespace havrel::platform {
 
@@ -54,6 +56,26 @@ Result<std::string> workingFolder() {
 }
 
 int currentProcessId() { return static_cast<int>(getpid()); }
+
+namespace {
+// Written once at start, before any thread or child exists.
+rlimit startingOpenFileLimit{};
+bool openFileLimitRaised = false;
+}  // namespace
+
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  const rlimit starting = limit;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  startingOpenFileLimit = starting;
+  openFileLimitRaised = true;
+}
+
+void restoreStartingOpenFileLimit() {
+  if (openFileLimitRaised) (void)setrlimit(RLIMIT_NOFILE, &startingOpenFileLimit);
+}
 
 LocalTime localTime(int64_t secondsSinceEpoch) {
   std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);

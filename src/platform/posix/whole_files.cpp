@@ -42,6 +42,14 @@ Status writeWholeFile(const std::string& path, std::string_view bytes, Access ac
   return written;
 }
 
+Status checkWritable(const std::string& path) {
+  // O_NONBLOCK: a named pipe without a reader must not hold this open.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(pathError("open", path, errno));
+  ::close(fd);
+  return {};
+}
+
 Status appendToFile(const std::string& path, std::string_view bytes, Access access) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, fileModeOf(access));
   if (fd < 0) return fail(pathError("open", path, errno));

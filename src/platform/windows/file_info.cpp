@@ -1,4 +1,4 @@
-// Kind, size, mode and time of a path.
+// Kind, size, link count, mode and time of a path.
 #include <windows.h>
 
 #include "platform/file_system.h"
@@ -16,6 +16,7 @@ struct PathFacts {
   DWORD reparseTag = 0;
   DWORD fileType = FILE_TYPE_DISK;  // FILE_TYPE_CHAR for NUL or CON, FILE_TYPE_PIPE for a pipe
   uint64_t size = 0;
+  uint64_t links = 1;  // names of the file, where the handle told
   FILETIME modified{};
 };
 
@@ -67,6 +68,7 @@ Result<PathFacts> followingFacts(const std::string& path) {
   if (!::GetFileInformationByHandle(file.get(), &info)) return fail(winFileError("stat", path, ::GetLastError()));
   facts.attributes = info.dwFileAttributes;
   facts.size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+  facts.links = info.nNumberOfLinks > 0 ? info.nNumberOfLinks : 1;
   facts.modified = info.ftLastWriteTime;
   return facts;
 }
@@ -137,6 +139,7 @@ Result<FileStatus> fileStatus(const std::string& path) {
   FileStatus status;
   status.kind = isRegular(*facts) ? FileKind::Regular : isFolder(*facts) ? FileKind::Folder : FileKind::Other;
   status.size = facts->size;
+  status.linkCount = isFolder(*facts) ? 1 : facts->links;
   return status;
 }
 

@@ -47,10 +47,10 @@ Result<size_t> SequentialFile::read(char* destination, size_t capacity) {
   return readSome(handle_->file.get(), destination, capacity, path_);
 }
 
-ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, std::string* error) {
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes& out, Error* error) {
   out.size = 0;
   auto failed = [&](const Error& e) {
-    if (error) *error = e.message;
+    if (error) *error = e;
     out.size = 0;
     return ReadOutcome::Failed;
   };

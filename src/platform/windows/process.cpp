@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "platform/bounded_append.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/handle.h"
@@ -184,7 +186,9 @@ bool mayBreakAway() {
 
 struct Reader {
   HANDLE pipe = nullptr;
+  size_t limit = 0;  // bytes kept; the rest is read and dropped
   std::string text;
+  bool truncated = false;
 };
 
 unsigned __stdcall readUntilEnd(void* parameter) {
@@ -192,9 +196,32 @@ unsigned __stdcall readUntilEnd(void* parameter) {
   std::unique_ptr<char[]> buffer(new char[65536]);
   DWORD got = 0;
   // Ends when every writer has closed the pipe (ERROR_BROKEN_PIPE), or when
-  // the deadline cancels the read (ERROR_OPERATION_ABORTED).
-  while (::ReadFile(reader->pipe, buffer.get(), 65536, &got, nullptr)) reader->text.append(buffer.get(), got);
+  // the deadline cancels the read (ERROR_OPERATION_ABORTED). Past the limit
+  // the pipe is still read, so the child never blocks on it.
+  while (::ReadFile(reader->pipe, buffer.get(), 65536, &got, nullptr))
+    appendWithin(reader->text, buffer.get(), got, reader->limit, reader->truncated);
   return 0;
+}
+
+// Bytes at the end of text that begin a UTF-8 sequence the text does not
+// complete (0 to 3).
+size_t incompleteUtf8Tail(const std::string& text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// A console program's text as UTF-8. A text cut at the limit may end inside
+// a UTF-8 character; that alone must not make the whole text read in the OEM
+// code page, so the cut character is left out of the check and kept as it is.
+std::string consoleTextAsUtf8(std::string text, bool truncated) {
+  size_t tail = truncated ? incompleteUtf8Tail(text) : 0;
+  if (tail > 0 && isValidUtf8(std::string_view(text).substr(0, text.size() - tail))) return text;
+  return oemToUtf8IfNeeded(std::move(text));
 }
 
 // A thread of the C runtime (it appends to a std::string) reading the pipe;
@@ -273,8 +300,8 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   out->write.reset();
   err->write.reset();
 
-  Reader outReader{out->read.get(), {}};
-  Reader errReader{err->read.get(), {}};
+  Reader outReader{out->read.get(), options.outputLimit, {}, false};
+  Reader errReader{err->read.get(), options.outputLimit, {}, false};
   UniqueHandle outThread(startReader(outReader));
   UniqueHandle errThread(outThread ? startReader(errReader) : nullptr);
   if (!outThread || !errThread) {
@@ -304,9 +331,11 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   outcome.exitCode = static_cast<int64_t>(exitCode);  // a DWORD: 0 to 4294967295
   outcome.stdoutText = std::move(outReader.text);
   outcome.stderrText = std::move(errReader.text);
+  outcome.stdoutTruncated = outReader.truncated;
+  outcome.stderrTruncated = errReader.truncated;
   if (writesInConsoleCodePage(*program)) {
-    outcome.stdoutText = oemToUtf8IfNeeded(std::move(outcome.stdoutText));
-    outcome.stderrText = oemToUtf8IfNeeded(std::move(outcome.stderrText));
+    outcome.stdoutText = consoleTextAsUtf8(std::move(outcome.stdoutText), outcome.stdoutTruncated);
+    outcome.stderrText = consoleTextAsUtf8(std::move(outcome.stderrText), outcome.stderrTruncated);
   }
   return outcome;
 }

@@ -94,6 +94,9 @@ Result<std::string> workingFolder() {
 
 int currentProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
 
+// Sockets are not counted against a per-process descriptor limit here.
+void raiseOpenFileLimit() {}
+
 LocalTime localTime(int64_t secondsSinceEpoch) {
   const __time64_t when = static_cast<__time64_t>(secondsSinceEpoch);
   std::tm local{};

@@ -46,6 +46,13 @@ Status writeWholeFile(const std::string& path, std::string_view bytes, Access ac
   return writeAll(file->get(), bytes, path);
 }
 
+Status checkWritable(const std::string& path) {
+  // OPEN_EXISTING creates nothing; a read-only file refuses write access.
+  auto file = openFile(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!file) return fail(file.error());
+  return {};
+}
+
 Status appendToFile(const std::string& path, std::string_view bytes, Access access) {
   // With append access only, each write lands at the end of the file as it
   // is then, even with other writers.

@@ -8,6 +8,7 @@
 #include "platform/crypto.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "workspace/whole_file_read.h"
 
 namespace havrel {
 namespace {
@@ -67,16 +68,27 @@ bool isSafeBackupId(std::string_view id) {
 }
 
 // Gives the record its identifier and time and writes it under backups/.
+// The record is flushed under a passing name and then renamed into place, so
+// a crash never leaves a torn record, and it is on disk before the caller
+// changes the file it holds (which may be written in place).
 Result<std::string> storeBackup(const std::string& folder, BackupRecord record) {
   record.id = newBackupId();
   record.createdAt = nowISO();
   auto text = encodeJson(recordJson(record), /*indent=*/true);
   if (!text) return fail(text.error());
-  if (auto written =
-          platform::writeWholeFile(platform::joinPath(folder, record.id + ".json"), *text, platform::Access::OwnerOnly);
-      !written) {
+  const std::string path = platform::joinPath(folder, record.id + ".json");
+  const std::string partial = path + ".partial";
+  if (auto written = platform::writeFileFlushed(partial, *text, platform::Access::OwnerOnly); !written) {
+    (void)platform::removeFileIfPresent(partial);
     return fail(written.error());
   }
+  auto renamed = platform::renameIfPresent(partial, path);
+  if (!renamed || !*renamed) {
+    (void)platform::removeFileIfPresent(partial);
+    if (!renamed) return fail(renamed.error());
+    return fail(platform::fileError("rename", partial, platform::FileErrorKind::NotFound, "the record vanished"));
+  }
+  if (auto flushed = platform::flushFolder(folder); !flushed) return fail(flushed.error());
   return record.id;
 }
 
@@ -88,12 +100,11 @@ Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& 
   BackupRecord record;
   record.path = target;
   record.deletePath = deletePath;
-  auto content = platform::readWholeFile(target);
-  if (content) {
+  auto content = readUserFileIfPresent(target);
+  if (!content) return fail(content.error());
+  if (*content) {
     record.existed = true;
-    record.content64 = platform::base64Encode(*content);
-  } else if (!platform::isNotFound(content.error())) {
-    return fail(content.error());
+    record.content64 = platform::base64Encode(**content);
   }
   return storeBackup(folder, std::move(record));
 }

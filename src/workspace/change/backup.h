@@ -1,6 +1,7 @@
 #pragma once
 // Restorable backup records of single-file edits, kept as 0600 JSON files in
-// the data folder's "backups" folder.
+// the data folder's "backups" folder. A record is on disk, whole, when its
+// identifier is returned: a crash never leaves a torn one.
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct BackupRecord {
 };
 
 // Records the current state of target; a restore removes deletePath first.
+// The target is read as the editing tools read (readUserFileIfPresent): a
+// missing one is recorded as missing, anything but a regular file of at most
+// 64 MiB is refused and no record is written.
 Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath);
 Result<std::string> createFileBackup(App& app, const std::string& target);
 Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target);

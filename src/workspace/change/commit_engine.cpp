@@ -38,6 +38,44 @@ Status removeTarget(const std::string& path) {
 
 }  // namespace
 
+std::vector<UnrestoredTarget> rollBackFileTransaction(App& app, const std::string& folder,
+                                                      FileTransactionJournal& journal,
+                                                      const std::vector<size_t>& applied,
+                                                      const std::vector<UnrestoredTarget>& unrestorable) {
+  journal.state = "rolling_back";
+  if (journal.rollback.startedAt.empty()) journal.rollback.startedAt = nowISO();
+  journal.updatedAt = nowISO();
+  (void)writeFileTransactionJournal(folder, journal);
+
+  std::vector<std::string> restored = journal.rollback.restoredPaths;
+  std::vector<UnrestoredTarget> failed;
+  for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+    const FileTransactionOperation& op = journal.operations.at(*it);
+    Status undone =
+        op.existedBefore ? restoreTarget(app, transactionBackupPath(folder, op), op.path) : removeTarget(op.path);
+    if (undone) {
+      if (std::find(restored.begin(), restored.end(), op.path) == restored.end()) restored.push_back(op.path);
+    } else {
+      failed.push_back({op.path, undone.error().text()});
+    }
+  }
+  failed.insert(failed.end(), unrestorable.begin(), unrestorable.end());
+
+  std::string now = nowISO();
+  std::vector<std::string> failedPaths;
+  for (const auto& f : failed) {
+    failedPaths.push_back(f.path);
+    journal.evidence.push_back(JsonMap{{"code", "restore_failed"}, {"path", f.path}, {"message", f.reason}, {"at", now}});
+  }
+  journal.rollback.restoredPaths = std::move(restored);
+  journal.rollback.failedPaths = std::move(failedPaths);
+  journal.rollback.finishedAt = now;
+  journal.state = failed.empty() ? "rolled_back" : "recovery_required";
+  journal.updatedAt = now;
+  (void)writeFileTransactionJournal(folder, journal);
+  return failed;
+}
+
 Error failFileTransaction(App& app, const std::string& folder, FileTransactionJournal& journal,
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied) {
@@ -46,25 +84,7 @@ Error failFileTransaction(App& app, const std::string& folder, FileTransactionJo
   journal.commit.finishedAt = now;
   journal.conflicts.insert(journal.conflicts.end(), conflicts.begin(), conflicts.end());
   journal.evidence.push_back(JsonMap{{"code", code}, {"path", failedPath}, {"message", message}, {"at", now}});
-  journal.state = "rolling_back";
-  journal.rollback.startedAt = now;
-  journal.updatedAt = now;
-  (void)writeFileTransactionJournal(folder, journal);
-
-  std::vector<std::string> restored;
-  std::vector<std::string> failed;
-  for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-    const FileTransactionOperation& op = journal.operations.at(*it);
-    Status undone =
-        op.existedBefore ? restoreTarget(app, transactionBackupPath(folder, op), op.path) : removeTarget(op.path);
-    (undone ? restored : failed).push_back(op.path);
-  }
-  journal.rollback.restoredPaths = std::move(restored);
-  journal.rollback.failedPaths = std::move(failed);
-  journal.rollback.finishedAt = nowISO();
-  journal.state = journal.rollback.failedPaths.empty() ? "rolled_back" : "recovery_required";
-  journal.updatedAt = journal.rollback.finishedAt;
-  (void)writeFileTransactionJournal(folder, journal);
+  (void)rollBackFileTransaction(app, folder, journal, applied);
 
   JsonMap result = fileTransactionResult(journal);
   result["error"] = message;

@@ -29,4 +29,25 @@ Error failFileTransaction(App& app, const std::string& folder, FileTransactionJo
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied);
 
+// A target a rollback did not put back, and why.
+struct UnrestoredTarget {
+  std::string path;
+  std::string reason;
+};
+
+// The rollback of failFileTransaction, also used to finish a transaction a
+// crash interrupted: writes the journal as "rolling_back", restores the
+// operations at the applied positions from last to first (the backup copy
+// put back when the target existed, the target removed otherwise), then
+// writes "rolled_back", or "recovery_required" when a restore failed or
+// `unrestorable` (targets the caller will not touch) is not empty. Each such
+// target gets a "restore_failed" evidence entry with its reason; paths an
+// earlier rollback restored stay in rollback.restoredPaths. Journal write
+// errors are ignored. Returns every target left unrestored. The caller holds
+// app.txMu.
+std::vector<UnrestoredTarget> rollBackFileTransaction(App& app, const std::string& folder,
+                                                      FileTransactionJournal& journal,
+                                                      const std::vector<size_t>& applied,
+                                                      const std::vector<UnrestoredTarget>& unrestorable = {});
+
 }  // namespace havrel

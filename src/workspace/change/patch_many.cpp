@@ -5,6 +5,7 @@
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/patch_hunks.h"
 #include "workspace/change/transaction_conflicts.h"
+#include "workspace/whole_file_read.h"
 
 namespace havrel {
 
@@ -20,7 +21,7 @@ ToolResult fsPatchMany(App& app, const JsonMap& args) {
     auto status = platform::fileStatus(path);
     if (!status) return fail(wrapError(path + ": ", status.error()));
     if (status->kind == platform::FileKind::Folder) return fail(path + " is a directory");
-    auto before = platform::readWholeFile(path);
+    auto before = readWholeUserFile(path);
     if (!before) return fail(wrapError(path + ": ", before.error()));
 
     if (auto conflict = filePreconditionConflict(path, *before, true, entry))

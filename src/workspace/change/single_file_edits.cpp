@@ -6,6 +6,8 @@
 #include "platform/paths.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/patch_hunks.h"
+#include "workspace/whole_file_read.h"
+#include "workspace/whole_file_write.h"
 
 namespace havrel {
 namespace {
@@ -15,13 +17,12 @@ Status makeParentFolders(const std::string& path) {
 }
 
 // Backs up the target from the bytes just read, then writes the new content
-// over it.
+// over it. The record is on disk before the target changes.
 Result<std::string> backUpAndWrite(App& app, const std::string& path, std::string_view current,
                                    std::string_view content) {
   auto backupId = createFileBackupOfContent(app, path, current);
   if (!backupId) return backupId;
-  if (auto written = platform::writeWholeFile(path, content, platform::Access::Shared); !written)
-    return fail(written.error());
+  if (auto written = writeWholeUserFile(path, content); !written) return fail(written.error());
   return backupId;
 }
 
@@ -34,8 +35,7 @@ ToolResult fsWrite(App& app, const JsonMap& args) {
   auto backupId = createFileBackup(app, *path);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*path); !made) return fail(made.error());
-  if (auto written = platform::writeWholeFile(*path, content, platform::Access::Shared); !written)
-    return fail(written.error());
+  if (auto written = writeWholeUserFile(*path, content); !written) return fail(written.error());
   return JsonMap{{"path", Json(*path)}, {"bytes", Json(content.size())}, {"backupId", Json(*backupId)}};
 }
 
@@ -44,7 +44,7 @@ ToolResult fsEdit(App& app, const JsonMap& args) {
   if (!path) return fail(path.error());
   std::string search = stringValue(arg(args, "search"));
   if (search.empty()) return fail("search is required");
-  auto content = platform::readWholeFile(*path);
+  auto content = readWholeUserFile(*path);
   if (!content) return fail(content.error());
   size_t at = content->find(search);
   if (at == std::string::npos) return fail("search text not found");
@@ -59,7 +59,7 @@ ToolResult fsPatch(App& app, const JsonMap& args) {
   if (!path) return fail(path.error());
   const Json& hunks = arg(args, "hunks");
   if (!hunks.isArray() || hunks.asArray().empty()) return fail("hunks must be a non-empty array");
-  auto content = platform::readWholeFile(*path);
+  auto content = readWholeUserFile(*path);
   if (!content) return fail(content.error());
   auto patched = applyPatchHunks(*content, hunks);
   if (!patched) return fail(patched.error());

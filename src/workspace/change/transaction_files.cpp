@@ -3,6 +3,7 @@
 #include "platform/crypto.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "workspace/whole_file_read.h"
 
 namespace havrel {
 
@@ -15,7 +16,10 @@ Status replaceTransactionFile(const std::string& source, const std::string& targ
 }
 
 Status replaceFileContent(const std::string& target, std::string_view bytes) {
-  return platform::replaceFileDurably(target, bytes);
+  // A link stays a link: the file it leads to takes the new content.
+  auto reached = platform::followLinks(target);
+  if (!reached) return fail(reached.error());
+  return platform::replaceFileDurably(*reached, bytes);
 }
 
 Status restoreTransactionFile(const std::string& backup, const std::string& target) {
@@ -23,7 +27,7 @@ Status restoreTransactionFile(const std::string& backup, const std::string& targ
 }
 
 Result<OptionalFile> readOptionalFile(const std::string& path) {
-  auto read = platform::readFileIfPresent(path);
+  auto read = readUserFileIfPresent(path);
   if (!read) return fail(read.error());
   if (!*read) return OptionalFile{};
   return OptionalFile{std::move(**read), true};

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/undo.h"
+#include "workspace/whole_file_write.h"
 
 namespace havrel {
 
@@ -31,8 +32,7 @@ ToolResult restoreFileBackup(App& app, const std::string& backupId) {
   }
   if (auto made = platform::makeFolders(platform::parentFolder(*path), platform::Access::Shared); !made)
     return fail(made.error());
-  if (auto written = platform::writeWholeFile(*path, *content, platform::Access::Shared); !written)
-    return fail(written.error());
+  if (auto written = writeWholeUserFile(*path, *content); !written) return fail(written.error());
   return JsonMap{{"path", *path},
                  {"removedPath", removedPath},
                  {"backupId", backupId},

@@ -3,6 +3,7 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/file_system.h"
+#include "workspace/whole_file_read.h"
 
 namespace havrel {
 
@@ -12,7 +13,7 @@ Result<FileChangePreview> previewFileChange(const JsonMap& args) {
   FileChangePreview preview;
   preview.path = std::move(*path);
   const bool hasContent = hasKey(args, "content");
-  auto bytes = platform::readWholeFile(preview.path);
+  auto bytes = readWholeUserFile(preview.path);
   if (bytes) {
     preview.current = std::move(*bytes);
   } else if (!(hasContent && platform::isNotFound(bytes.error()))) {

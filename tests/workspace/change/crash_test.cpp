@@ -1,5 +1,7 @@
 // Kills a process at random moments while it commits multi-file transactions
-// and checks that every target holds exactly one whole version afterwards.
+// and checks that every target holds exactly one whole version afterwards,
+// and that the recovery at start then leaves each transaction wholly applied
+// or wholly absent.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include "platform/file_system.h"
 #include "workspace/change/multi_file_tools.h"
+#include "workspace/change/transaction_recovery.h"
 #include "workspace/change/transaction_support.h"
 
 namespace havrel {
@@ -44,8 +47,9 @@ long versionOf(int file, const std::string& content) {
   }
 }
 
-// Highest version among journals that say "committed".
-long newestCommittedVersion(const std::string& dataDir) {
+// Highest version among journals that say "committed". Every journal must
+// be whole and, once recovered, in a state no crash leaves unfinished.
+long newestCommittedVersion(const std::string& dataDir, bool recovered) {
   long newest = 0;
   std::error_code ec;
   for (const auto& tx : std::filesystem::directory_iterator(dataDir + "/transactions", ec)) {
@@ -53,12 +57,24 @@ long newestCommittedVersion(const std::string& dataDir) {
     if (!text) continue;  // killed before its first journal write
     auto journal = parseFileTransactionJournal(*text);
     EXPECT_TRUE(journal.has_value()) << tx.path() << " holds a torn journal";
-    if (!journal || journal->state != "committed") continue;
+    if (!journal) continue;
+    if (recovered) {
+      EXPECT_TRUE(journal->state == "committed" || journal->state == "rolled_back" || journal->state == "prepared")
+          << tx.path() << " is still " << journal->state;
+    }
+    if (journal->state != "committed") continue;
     auto staged = platform::readWholeFile(tx.path().string() + "/staged/0000.after");
     EXPECT_TRUE(staged.has_value());
     if (staged) newest = std::max(newest, versionOf(0, *staged));
   }
   return newest;
+}
+
+std::vector<std::string> replaceTemporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename().string().find(".havrel-") != std::string::npos) found.push_back(e.path().string());
+  return found;
 }
 
 TEST(CrashSafety, KilledCommitsLeaveWholeOldOrNewFiles) {
@@ -90,8 +106,24 @@ TEST(CrashSafety, KilledCommitsLeaveWholeOldOrNewFiles) {
     // Every commit replaces the targets in path order, so a newer version
     // only ever covers a prefix of them.
     EXPECT_TRUE(std::is_sorted(now.rbegin(), now.rend())) << "round " << round;
-    EXPECT_GE(now.back(), newestCommittedVersion(data.path())) << "round " << round << ": a committed version was lost";
-    previous = now;
+    EXPECT_GE(now.back(), newestCommittedVersion(data.path(), false))
+        << "round " << round << ": a committed version was lost";
+
+    // The next start rolls the interrupted commit back: every target then
+    // holds the newest committed version, and no temporary is left.
+    App restarted;
+    restarted.dataDir = data.path();
+    auto recovered = recoverInterruptedTransactions(restarted);
+    EXPECT_LE(recovered.size(), 1u) << "round " << round;
+    for (const auto& r : recovered) {
+      EXPECT_EQ(r.state, "rolled_back") << "round " << round << ": " << recoveryLogLine(r);
+      EXPECT_TRUE(r.problems.empty()) << "round " << round << ": " << recoveryLogLine(r);
+    }
+    long committed = newestCommittedVersion(data.path(), true);
+    for (int f = 0; f < kTargets; ++f)
+      EXPECT_EQ(versionOf(f, work.read("t" + std::to_string(f))), committed) << "round " << round << ": target " << f;
+    EXPECT_EQ(replaceTemporaries(work.path()), std::vector<std::string>{}) << "round " << round;
+    previous.assign(kTargets, committed);
   }
 }
 

@@ -1,0 +1,100 @@
+// The single-file tools replace a file whole and leave nothing beside it, and
+// a file with several names is written in place for all of them. Two writers
+// and a reader at once are in atomic_writes_posix_test.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "support/json_text.h"
+#include "workspace/change/single_file_edits.h"
+#include "workspace/change/transaction_support.h"
+#include "workspace/change/undo.h"
+
+namespace havrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::parsed;
+
+fs::path native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(native(folder))) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct AtomicWrites : ::testing::Test, testing::TransactionFixture {};
+
+// Each tool's write, then the undo of it: the file holds the expected whole
+// text and nothing is left beside it.
+struct WritingStep {
+  const char* name;
+  std::function<ToolResult(App&, const std::string& path)> run;
+  std::string after;
+};
+
+std::vector<WritingStep> writingSteps() {
+  return {
+      {"write",
+       [](App& app, const std::string& path) {
+         return fsWrite(app, {{"path", Json(path)}, {"content", Json("one two")}});
+       },
+       "one two"},
+      {"edit",
+       [](App& app, const std::string& path) {
+         return fsEdit(app, {{"path", Json(path)}, {"search", Json("one")}, {"replace", Json("1")}});
+       },
+       "1 two"},
+      {"patch",
+       [](App& app, const std::string& path) {
+         return fsPatch(app, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
+       },
+       "1 2"},
+  };
+}
+
+TEST_F(AtomicWrites, EachToolAndItsUndoLeaveOnlyTheFile) {
+  const std::string path = work.write("file.txt", "start");
+  std::vector<std::string> backupIds;
+  for (const auto& step : writingSteps()) {
+    auto result = step.run(app, path);
+    ASSERT_TRUE(result.has_value()) << step.name << ": " << result.error().message;
+    EXPECT_EQ(work.read("file.txt"), step.after) << step.name;
+    EXPECT_EQ(namesIn(work.path()), std::vector<std::string>{"file.txt"}) << step.name;
+    backupIds.push_back(result->at("backupId").asString());
+  }
+  // Undo in reverse order walks back through every text.
+  const std::vector<std::string> earlier = {"1 two", "one two", "start"};
+  for (size_t i = 0; i < backupIds.size(); ++i) {
+    auto undone = fsUndo(app, {{"backupId", Json(backupIds[backupIds.size() - 1 - i])}});
+    ASSERT_TRUE(undone.has_value()) << undone.error().message;
+    EXPECT_EQ(work.read("file.txt"), earlier[i]);
+    EXPECT_EQ(namesIn(work.path()), std::vector<std::string>{"file.txt"});
+  }
+}
+
+TEST_F(AtomicWrites, HardLinkedFileChangesUnderEveryName) {
+  const std::string path = work.write("file.txt", "start");
+  fs::create_hard_link(native(path), native(work.file("other-name.txt")));
+  std::string firstBackup;
+  for (const auto& step : writingSteps()) {
+    auto result = step.run(app, path);
+    ASSERT_TRUE(result.has_value()) << step.name << ": " << result.error().message;
+    if (firstBackup.empty()) firstBackup = result->at("backupId").asString();
+    EXPECT_EQ(work.read("file.txt"), step.after) << step.name;
+    EXPECT_EQ(work.read("other-name.txt"), step.after) << step.name;
+    EXPECT_EQ(platform::fileStatus(path).value_or(platform::FileStatus{}).linkCount, 2u) << step.name;
+  }
+  ASSERT_TRUE(fsUndo(app, {{"backupId", Json(firstBackup)}}).has_value());
+  EXPECT_EQ(work.read("other-name.txt"), "start");
+  EXPECT_EQ(platform::fileStatus(path).value_or(platform::FileStatus{}).linkCount, 2u);
+}
+
+}  // namespace
+}  // namespace havrel
