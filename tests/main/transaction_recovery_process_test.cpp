@@ -120,7 +120,8 @@ TEST(TransactionRecoveryProcess, KilledWriteManyIsWhollyAppliedOrAbsentAfterARes
 
     auto health = client.request("GET", "/health");
     ASSERT_EQ(health.status, 200) << health.body;
-    const Json* count = health.json().find("recoveredTransactions");
+    Json answer = health.json();
+    const Json* count = answer.find("recoveredTransactions");
     ASSERT_NE(count, nullptr) << health.body;
     EXPECT_EQ(intValue(*count, -1), expectedRecovered) << "round " << round;
     // One startup-log line per transaction rolled back.
