@@ -1,5 +1,6 @@
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,17 @@
 
 namespace havrel::testing {
 
-namespace {
-
-// Paths are UTF-8 text here as in the product; the standard library takes
-// them as char8_t so no code page stands between.
 std::filesystem::path nativePath(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(nativePath(folder)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
 
 std::string utf8Path(const std::filesystem::path& path) {
   std::u8string text = path.u8string();
@@ -36,8 +43,9 @@ TempFolder::~TempFolder() {
   // Folders made read-only by a test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(nativePath(path_), ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                                           std::filesystem::perm_options::add, ec);
+    if (it->is_directory(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
   }
   std::filesystem::remove_all(nativePath(path_), ec);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed on destruction.
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace havrel::testing {
 
@@ -32,5 +34,12 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// A UTF-8 path as the standard library takes it (as char8_t, so no code
+// page stands between).
+std::filesystem::path nativePath(const std::string& utf8);
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace havrel::testing

@@ -16,19 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
 TEST(WholeFileRead, ReadsRegularFilesUpToTheLimitAndSaysWhyNot) {
   testing::TempFolder dir;
   const std::string text = dir.write("text.txt", std::string("a\0b\r\n", 5));
   const std::string empty = dir.write("empty", "");
   const std::string folder = dir.file("folder");
-  fs::create_directories(native(folder));
+  fs::create_directories(testing::nativePath(folder));
   // Sizes set without writing: the limit is checked before any byte is read.
   const std::string atLimit = dir.write("at-limit", "");
-  fs::resize_file(native(atLimit), kMaxWholeFileBytes);
+  fs::resize_file(testing::nativePath(atLimit), kMaxWholeFileBytes);
   const std::string overLimit = dir.write("over-limit", "");
-  fs::resize_file(native(overLimit), kMaxWholeFileBytes + 1);
+  fs::resize_file(testing::nativePath(overLimit), kMaxWholeFileBytes + 1);
   const std::string missing = dir.file("missing");
   const std::string underMissing = dir.file("no-folder/file");
 

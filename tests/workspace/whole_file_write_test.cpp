@@ -18,15 +18,7 @@ namespace havrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(native(folder))) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::namesIn;
 
 TEST(WholeFileWrite, CreatesOrReplacesAndLeavesNothingBeside) {
   testing::TempFolder dir;
@@ -52,7 +44,7 @@ TEST(WholeFileWrite, HardLinkedFileIsWrittenInPlaceForEveryName) {
   testing::TempFolder dir;
   const std::string first = dir.write("first.txt", "old text");
   const std::string second = dir.file("second.txt");
-  fs::create_hard_link(native(first), native(second));
+  fs::create_hard_link(testing::nativePath(first), testing::nativePath(second));
   ASSERT_TRUE(writeWholeUserFile(second, "new text").has_value());
   EXPECT_EQ(dir.read("first.txt"), "new text");
   EXPECT_EQ(dir.read("second.txt"), "new text");
@@ -65,7 +57,7 @@ TEST(WholeFileWrite, HardLinkedFileIsWrittenInPlaceForEveryName) {
 TEST(WholeFileWrite, RefusalsLeaveTheFolderAsItWas) {
   testing::TempFolder dir;
   const std::string folder = dir.file("folder");
-  fs::create_directories(native(folder));
+  fs::create_directories(testing::nativePath(folder));
   const std::string underMissing = dir.file("no-folder/file.txt");
 
   auto onFolder = writeWholeUserFile(folder, "x");
@@ -78,20 +70,20 @@ TEST(WholeFileWrite, RefusalsLeaveTheFolderAsItWas) {
   EXPECT_TRUE(platform::isNotFound(orphan.error())) << orphan.error().message;
   EXPECT_TRUE(orphan.error().message.starts_with("open " + underMissing + ": ")) << orphan.error().message;
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"folder"});
-  EXPECT_TRUE(fs::is_empty(native(folder)));
+  EXPECT_TRUE(fs::is_empty(testing::nativePath(folder)));
 }
 
 TEST(WholeFileWrite, ReadOnlyFileIsRefusedAsAWriteInPlaceWouldBe) {
   testing::TempFolder dir;
   const std::string path = dir.write("locked.txt", "keep me");
-  fs::permissions(native(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(testing::nativePath(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (std::ofstream(native(path), std::ios::app)) {
-    fs::permissions(native(path), fs::perms::owner_write, fs::perm_options::add);
+  if (std::ofstream(testing::nativePath(path), std::ios::app)) {
+    fs::permissions(testing::nativePath(path), fs::perms::owner_write, fs::perm_options::add);
     GTEST_SKIP() << "this process may write read-only files (an administrator)";
   }
   auto written = writeWholeUserFile(path, "replaced");
-  fs::permissions(native(path), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(testing::nativePath(path), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(platform::fileErrorKind(written.error()), platform::FileErrorKind::PermissionDenied)
       << written.error().message;

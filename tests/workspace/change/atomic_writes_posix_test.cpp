@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/temp_folder.h"
 #include "support/json_text.h"
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/single_file_edits.h"
@@ -37,15 +38,8 @@ namespace havrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::parsed;
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 unsigned permissionBits(const std::string& path) {
   struct stat st {};

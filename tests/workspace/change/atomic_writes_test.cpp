@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/temp_folder.h"
 #include "support/json_text.h"
 #include "workspace/change/single_file_edits.h"
 #include "workspace/change/transaction_support.h"
@@ -18,16 +19,8 @@ namespace havrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::parsed;
-
-fs::path native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(native(folder))) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct AtomicWrites : ::testing::Test, testing::TransactionFixture {};
 
@@ -81,7 +74,7 @@ TEST_F(AtomicWrites, EachToolAndItsUndoLeaveOnlyTheFile) {
 
 TEST_F(AtomicWrites, HardLinkedFileChangesUnderEveryName) {
   const std::string path = work.write("file.txt", "start");
-  fs::create_hard_link(native(path), native(work.file("other-name.txt")));
+  fs::create_hard_link(testing::nativePath(path), testing::nativePath(work.file("other-name.txt")));
   std::string firstBackup;
   for (const auto& step : writingSteps()) {
     auto result = step.run(app, path);

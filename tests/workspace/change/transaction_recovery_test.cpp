@@ -16,17 +16,10 @@ using testing::evidenceCodes;
 using testing::storedJournal;
 using testing::textAt;
 using testing::TransactionFixture;
+using testing::deleteOperation;
 using testing::writeOperation;
 
 namespace fs = std::filesystem;
-
-PreparedFileOperation deleteOperation(const std::string& path, int64_t index) {
-  PreparedFileOperation p = writeOperation(path, index, "");
-  p.operation.deleteTarget = true;
-  p.operation.afterHash.clear();
-  p.operation.stagedFile.clear();
-  return p;
-}
 
 // A real commit over a (rewritten), b (created) and c (deleted), turned back
 // into what a crash leaves: the journal at `state` with the evidence of a

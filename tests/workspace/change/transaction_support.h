@@ -42,6 +42,15 @@ inline PreparedFileOperation writeOperation(const std::string& path, int64_t ind
   return p;
 }
 
+// A delete of what path holds now.
+inline PreparedFileOperation deleteOperation(const std::string& path, int64_t index) {
+  PreparedFileOperation p = writeOperation(path, index, "");
+  p.operation.deleteTarget = true;
+  p.operation.afterHash.clear();
+  p.operation.stagedFile.clear();
+  return p;
+}
+
 inline JsonMap fileArgs(JsonArray entries) { return JsonMap{{"files", Json(std::move(entries))}}; }
 
 // One entry of fileArgs: the path and content, with any extra fields.

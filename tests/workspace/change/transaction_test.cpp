@@ -12,15 +12,8 @@ using testing::evidenceCodes;
 using testing::textAt;
 using testing::textsAt;
 using testing::TransactionFixture;
+using testing::deleteOperation;
 using testing::writeOperation;
-
-PreparedFileOperation deleteOperation(const std::string& path, int64_t index) {
-  PreparedFileOperation p = writeOperation(path, index, "");
-  p.operation.deleteTarget = true;
-  p.operation.afterHash.clear();
-  p.operation.stagedFile.clear();
-  return p;
-}
 
 std::vector<std::string> leftoverTemporaries(const std::string& folder) {
   std::vector<std::string> found;
