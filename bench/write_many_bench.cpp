@@ -7,9 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/app.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
+#include "workspace/change/file_transactions.h"
 #include "workspace/change/multi_file_tools.h"
 
 namespace {
@@ -20,8 +20,7 @@ void writeMany12x4KiB(benchmark::State& state) {
   bool flush = state.range(0) != 0;
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("havrel-bench-" + randomId(10));
   std::filesystem::create_directories(root / "work");
-  App app;
-  app.dataDir = (root / "data").string();
+  FileTransactions app((root / "data").string());
   platform::setFlushToDisk(flush);
 
   std::vector<double> micros;

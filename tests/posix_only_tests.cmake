@@ -14,7 +14,7 @@ set(HAVREL_POSIX_ONLY_TESTS
   # xdg-open handing the status page to a $BROWSER shell script.
   control/control_window_posix_test.cpp
   # Permission bits of the configuration.
-  core/app_posix_test.cpp
+  main/open_bridge_posix_test.cpp
   # The real binary through bridge_process, and the 0600/0700 modes of what it writes.
   security/secrets_and_modes_test.cpp
   # The POSIX process runner: signals as 128 + N, process groups, /proc, zombies, inherited descriptors.

@@ -4,11 +4,17 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
 #include "core/http.h"
 #include "core/json.h"
 
 namespace havrel {
+
+// One chat-session event: "type", "data", "ts".
+struct Event {
+  std::string type;
+  Json data;
+  std::string ts;
+};
 
 // An event of the given type stamped now.
 Event makeEvent(std::string type, JsonMap data);

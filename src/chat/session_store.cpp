@@ -3,36 +3,63 @@
 #include <utility>
 
 namespace havrel {
-namespace {
 
-void dropLeastRecentlyUsed(ChatSessions& sessions) {
-  auto it = sessions.byId.find(sessions.byUse.back());
-  sessions.bytes -= it->second.stream.size();
-  sessions.byId.erase(it);
-  sessions.byUse.pop_back();
+void ChatSessionStore::dropLeastRecentlyUsed() {
+  auto it = byId_.find(byUse_.back());
+  bytes_ -= it->second.stream.size();
+  byId_.erase(it);
+  byUse_.pop_back();
 }
 
-}  // namespace
-
-bool keepSession(ChatSessions& sessions, const std::string& id, std::string&& stream) {
-  auto [it, added] = sessions.byId.try_emplace(id);
+bool ChatSessionStore::keep(const std::string& id, std::string&& stream) {
+  std::lock_guard lock(mu_);
+  auto [it, added] = byId_.try_emplace(id);
   if (!added) return false;
-  sessions.bytes += stream.size();
+  bytes_ += stream.size();
   it->second.stream = std::move(stream);
-  sessions.byUse.push_front(id);
-  it->second.place = sessions.byUse.begin();
-  while (sessions.byId.size() > 1 &&
-         (sessions.byId.size() > sessions.maxCount || sessions.bytes > sessions.maxBytes)) {
-    dropLeastRecentlyUsed(sessions);
-  }
+  byUse_.push_front(id);
+  it->second.place = byUse_.begin();
+  while (byId_.size() > 1 && (byId_.size() > maxCount_ || bytes_ > maxBytes_)) dropLeastRecentlyUsed();
   return true;
 }
 
-std::optional<std::string> replaySession(ChatSessions& sessions, const std::string& id) {
-  auto it = sessions.byId.find(id);
-  if (it == sessions.byId.end()) return std::nullopt;
-  sessions.byUse.splice(sessions.byUse.begin(), sessions.byUse, it->second.place);
+std::optional<std::string> ChatSessionStore::replay(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return std::nullopt;
+  byUse_.splice(byUse_.begin(), byUse_, it->second.place);
   return it->second.stream;
+}
+
+bool ChatSessionStore::contains(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  return byId_.contains(id);
+}
+
+size_t ChatSessionStore::size() const {
+  std::lock_guard lock(mu_);
+  return byId_.size();
+}
+
+size_t ChatSessionStore::bytes() const {
+  std::lock_guard lock(mu_);
+  return bytes_;
+}
+
+size_t ChatSessionStore::maxCount() const {
+  std::lock_guard lock(mu_);
+  return maxCount_;
+}
+
+size_t ChatSessionStore::maxBytes() const {
+  std::lock_guard lock(mu_);
+  return maxBytes_;
+}
+
+void ChatSessionStore::setCaps(size_t maxCount, size_t maxBytes) {
+  std::lock_guard lock(mu_);
+  maxCount_ = maxCount;
+  maxBytes_ = maxBytes;
 }
 
 }  // namespace havrel

@@ -1,10 +1,8 @@
 #pragma once
-// Stopping other bridge processes (the repair endpoint's cleanup).
-#include <functional>
-#include <vector>
+// Stopping other bridge processes (the repair route's cleanup).
 #include <string>
 
-#include "core/error.h"
+#include "core/environment.h"
 
 namespace havrel {
 
@@ -13,20 +11,9 @@ struct CleanupReport {
   std::string detail;  // "pid N stopped; pid M kill failed: ..." or why nothing was done
 };
 
-// How other bridge processes are found and ended. list's error text is the
-// whole detail of a failed listing.
-struct BridgeProcessOps {
-  std::function<Result<std::vector<int>>()> list;
-  std::function<Status(int pid)> kill;
-};
-
-// The operations the repair endpoint uses; set empty ones to go back to the
-// platform's. Tests narrow them to processes they started themselves.
-void setRepairProcessOps(BridgeProcessOps ops);
-
-// Ends every other bridge process the platform lists. Never fails: failures
-// are told in the detail.
-CleanupReport stopOtherBridgeProcesses();
-CleanupReport stopOtherBridgeProcesses(const BridgeProcessOps& ops);
+// Ends every other bridge process the environment lists. Never fails:
+// failures are told in the detail (a failed listing's error text is the
+// whole detail).
+CleanupReport stopOtherBridgeProcesses(Environment& env);
 
 }  // namespace havrel

@@ -1,6 +1,5 @@
 #pragma once
-// The status page on "/" and the health report on "/health" (handlers in
-// core/handlers.h), and the page's pairing texts.
+// The status page's pairing texts.
 #include <string>
 
 namespace havrel {

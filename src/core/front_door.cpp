@@ -1,7 +1,6 @@
 #include "core/front_door.h"
 
 #include "core/args.h"
-#include "core/handlers.h"
 #include "core/pairing.h"
 #include "platform/net.h"
 
@@ -56,23 +55,6 @@ bool parseOrigin(std::string_view text, Origin& out) {
   return true;
 }
 
-void emergencyStop(App& app, HttpResponse& res) {
-  {
-    std::lock_guard lock(app.mu);
-    app.paused = true;
-  }
-  writeJSON(res, 200, JsonMap{{"status", "paused"}});
-}
-
-std::string afterPrefix(const std::string& path, std::string_view prefix) {
-  std::string decoded;
-  if (!percentDecode(std::string_view(path).substr(prefix.size()), false, decoded)) return {};
-  return decoded;
-}
-
-// The protected routes, reached only with a paired token.
-void protectedRoute(App& app, const HttpRequest& req, HttpResponse& res);
-
 bool isDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -88,15 +70,15 @@ bool samePort(std::string_view a, std::string_view b) {
 }
 
 // The status page's own origins: where the repair and quit buttons live.
-bool isOwnPageOrigin(const App& app, const std::string& origin) {
+bool isOwnPageOrigin(const Settings& settings, const std::string& origin) {
   for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
-    if (origin == "http://" + std::string(host) + ":" + app.port) return true;
-  return origin == "http://" + listenAddress(app.host, app.port);
+    if (origin == "http://" + std::string(host) + ":" + settings.port) return true;
+  return origin == "http://" + listenAddress(settings.host, settings.port);
 }
 
 }  // namespace
 
-bool hostAllowed(const App& app, std::string_view host) {
+bool hostAllowed(const Settings& settings, std::string_view host) {
   std::string_view name = host;
   std::string_view port = "80";  // a browser leaves out the scheme's default port
   if (!host.empty() && host[0] == '[') {
@@ -112,16 +94,15 @@ bool hostAllowed(const App& app, std::string_view host) {
     name = host.substr(0, colon);
     port = host.substr(colon + 1);
   }
-  if (!isDigits(port) || !samePort(port, app.port)) return false;
+  if (!isDigits(port) || !samePort(port, settings.port)) return false;
   std::string lowered = asciiLower(name);
   if (lowered == "127.0.0.1" || lowered == "localhost" || lowered == "[::1]") return true;
-  std::string own = asciiLower(app.host);
-  if (own.find(':') != std::string::npos) own = "[" + own + "]";
+  std::string own = asciiLower(urlHost(settings.host));
   return !own.empty() && lowered == own;
 }
 
-void securityHeaders(const App& app, HttpResponse& res, const std::string& origin) {
-  res.setHeader("Access-Control-Allow-Origin", origin.empty() ? "http://127.0.0.1:" + app.port : origin);
+void securityHeaders(const Settings& settings, HttpResponse& res, const std::string& origin) {
+  res.setHeader("Access-Control-Allow-Origin", origin.empty() ? "http://127.0.0.1:" + settings.port : origin);
   res.setHeader("Vary", "Origin, Access-Control-Request-Private-Network");
   res.setHeader("Access-Control-Allow-Headers",
                 "Authorization, Content-Type, Private-Network-Access-Name, Private-Network-Access-ID");
@@ -131,12 +112,12 @@ void securityHeaders(const App& app, HttpResponse& res, const std::string& origi
   res.setHeader("Cache-Control", "no-store");
 }
 
-bool originAllowed(const App& app, const std::string& origin) {
+bool originAllowed(const Settings& settings, const std::string& origin) {
   if (origin.empty()) return true;
   Origin parsed;
   if (!parseOrigin(origin, parsed)) return false;
   if (parsed.hostname == "127.0.0.1" || parsed.hostname == "localhost" || parsed.hostname == "::1") return true;
-  return app.trusted.contains(parsed.scheme + "://" + parsed.host);
+  return settings.trustedOrigins.contains(parsed.scheme + "://" + parsed.host);
 }
 
 bool isLocal(const HttpRequest& req) {
@@ -153,7 +134,6 @@ bool isLocal(const HttpRequest& req) {
 }
 
 Status readJSON(const HttpRequest& req, JsonMap& target) {
-  if (!req.bodyError.empty()) return fail(req.bodyError);
   if (req.bodyTooLarge || req.body.size() > kMaxBodyBytes) return fail("Request too large");
   if (trimSpace(req.body).empty()) return {};
   auto parsed = parseJson(req.body);
@@ -174,19 +154,20 @@ void writeError(HttpResponse& res, int status, const std::string& message) {
   writeJSON(res, status, JsonMap{{"error", message}});
 }
 
-void route(App& app, const HttpRequest& req, HttpResponse& res) {
+void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res) {
+  const Settings& settings = door.settings;
   std::string origin = req.header("Origin");
-  securityHeaders(app, res, origin);
+  securityHeaders(settings, res, origin);
   // A page that points its own DNS name at this machine reaches the port
   // with its name in Host: only the bridge's own names are answered. An
   // HTTP/1.0 request may leave Host out (the HTTP layer refuses that for 1.1).
   int hostFields = 0;
   for (const auto& [name, value] : req.headers) {
     if (asciiLower(name) != "host") continue;
-    if (++hostFields > 1 || !hostAllowed(app, value)) return writeError(res, 403, "Host is not allowed.");
+    if (++hostFields > 1 || !hostAllowed(settings, value)) return writeError(res, 403, "Host is not allowed.");
   }
   if (req.method == "OPTIONS") {
-    if (originAllowed(app, origin)) {
+    if (originAllowed(settings, origin)) {
       res.status = 204;
       res.body.clear();
     } else {
@@ -195,48 +176,18 @@ void route(App& app, const HttpRequest& req, HttpResponse& res) {
     return;
   }
   if (!isLocal(req)) return writeError(res, 403, "Runner only accepts localhost requests.");
+  RouteMatch match = door.routes.find(req.method, req.path);
   // Repair and quit take no token: their callers are the status page (its
   // own origin) and the control window (no Origin). No other page, trusted
   // or not, may stop the user's bridges or lift the emergency stop.
-  if (req.method == "POST" && (req.path == "/control/repair" || req.path == "/control/quit") && !origin.empty() &&
-      !isOwnPageOrigin(app, origin))
+  if (match.route && match.route->access == RouteAccess::OwnPage && !origin.empty() &&
+      !isOwnPageOrigin(settings, origin))
     return writeError(res, 403, "Control requests come from the status page or the control window only.");
-  if (!originAllowed(app, origin)) return writeError(res, 403, "Origin is not trusted.");
-
-  const std::string& m = req.method;
-  const std::string& p = req.path;
-  if (m == "GET" && p == "/") return statusPage(app, req, res);
-  if (m == "GET" && p == "/health") return health(app, req, res);
-  if (m == "POST" && p == "/control/repair") return repairBridge(app, req, res);
-  if (m == "POST" && p == "/control/quit") return quitBridge(app, req, res);
-  if (m == "POST" && p == "/pair/start") return pairStart(app, req, res);
-  bool isProtected = (m == "GET" && p == "/tools") || (m == "POST" && p.starts_with("/tool/")) ||
-                     (m == "POST" && p.starts_with("/approval/")) ||
-                     (m == "POST" && (p == "/settings/permission-mode" || p == "/emergency-stop" ||
-                                      p == "/uninstall/open" || p == "/chat")) ||
-                     (m == "GET" && p.starts_with("/chat/") && p.ends_with("/events"));
-  if (!isProtected) return writeError(res, 404, "Not found");
-  requireAuth(app, req, res, [&] { protectedRoute(app, req, res); });
+  if (!originAllowed(settings, origin)) return writeError(res, 403, "Origin is not trusted.");
+  if (!match.route) return writeError(res, 404, "Not found");
+  if (match.route->access == RouteAccess::Paired && !isPairedRequest(door.config, req))
+    return writeError(res, 401, "Pair with the local runner first.");
+  match.route->handler(req, res, match.part);
 }
-
-namespace {
-
-void protectedRoute(App& app, const HttpRequest& req, HttpResponse& res) {
-  const std::string& m = req.method;
-  const std::string& p = req.path;
-  if (m == "GET" && p == "/tools") return listTools(app, req, res);
-  if (p.starts_with("/tool/")) return runDirectTool(app, req, res, afterPrefix(p, "/tool/"));
-  if (p.starts_with("/approval/")) return approveTool(app, req, res, afterPrefix(p, "/approval/"));
-  if (p == "/settings/permission-mode") return setPermission(app, req, res);
-  if (p == "/emergency-stop") return emergencyStop(app, res);
-  if (p == "/uninstall/open") return writeJSON(res, 200, JsonMap{{"opened", true}});
-  if (p == "/chat") return chat(app, req, res);
-  // GET /chat/<id>/events: the id as written between the prefix and suffix.
-  std::string id = p.substr(6);
-  if (id.ends_with("/events")) id.resize(id.size() - 7);
-  return events(app, req, res, id);
-}
-
-}  // namespace
 
 }  // namespace havrel

@@ -1,28 +1,37 @@
 #pragma once
 // The one handler of every request: security headers, pre-flights, the
-// local-caller and trusted-origin guards, and dispatch by method and path.
-// Also the JSON conventions of the API.
+// Host, local-caller and origin guards, the pairing check, and dispatch
+// through the route table. Also the JSON conventions of the API.
 #include <string>
 
-#include "core/app.h"
+#include "core/config_store.h"
 #include "core/http.h"
 #include "core/json.h"
+#include "core/routes.h"
+#include "core/settings.h"
 
 namespace havrel {
 
-void route(App& app, const HttpRequest& req, HttpResponse& res);
+// What the front door reads: all of it outlives the server.
+struct FrontDoor {
+  const Settings& settings;
+  const ConfigStore& config;  // the paired tokens
+  const RouteTable& routes;
+};
+
+void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res);
 
 // Sets the seven headers every answer carries.
-void securityHeaders(const App& app, HttpResponse& res, const std::string& origin);
+void securityHeaders(const Settings& settings, HttpResponse& res, const std::string& origin);
 
 // Empty origin, a loopback host ("127.0.0.1", "localhost", "::1"), or exactly
 // scheme://host[:port] of a trusted origin.
-bool originAllowed(const App& app, const std::string& origin);
+bool originAllowed(const Settings& settings, const std::string& origin);
 
 // The Host header names the bridge itself: "127.0.0.1", "localhost", "[::1]"
 // or the configured listening host (letter case ignored), with the listening
 // port ("80" when the port is left out).
-bool hostAllowed(const App& app, std::string_view host);
+bool hostAllowed(const Settings& settings, std::string_view host);
 
 // The connection's remote address is a loopback address.
 bool isLocal(const HttpRequest& req);

@@ -25,6 +25,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/address.h"
 #include "platform/sockets.h"
 
 namespace havrel {
@@ -68,9 +69,7 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string endpointText(const tcp::endpoint& ep) {
   auto addr = ep.address();
-  std::string host = addr.to_string();
-  if (addr.is_v6()) host = "[" + host + "]";
-  return host + ":" + std::to_string(ep.port());
+  return listenAddress(addr.to_string(), std::to_string(ep.port()));
 }
 
 // System texts read in lower case inside the bridge's messages.
@@ -590,7 +589,7 @@ void acceptNext(HttpListener& server) {
 
 Result<std::shared_ptr<HttpListener>> listenTcp(const std::string& host, const std::string& port) {
   auto listener = std::make_shared<HttpListener>();
-  std::string where = "listen tcp " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+  std::string where = "listen tcp " + listenAddress(host, port);
   beast::error_code ec;
   tcp::resolver resolver(listener->io);
   auto results = resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service, ec);

@@ -1,14 +1,16 @@
 #pragma once
 // Pairing: a page receives a bearer token once; only its keyed digest is kept.
-#include <functional>
-
-#include "core/app.h"
+#include "core/config_store.h"
 #include "core/http.h"
+#include "core/routes.h"
 
 namespace havrel {
 
-// Runs next when the request carries a paired token ("Authorization: Bearer
-// <token>", else the "token" query parameter); otherwise answers 401.
-void requireAuth(App& app, const HttpRequest& req, HttpResponse& res, const std::function<void()>& next);
+// Whether the request carries a paired token ("Authorization: Bearer
+// <token>", else the "token" query parameter).
+bool isPairedRequest(const ConfigStore& config, const HttpRequest& req);
+
+// POST /pair/start: a fresh token, which replaces every earlier pairing.
+void addPairingRoutes(RouteTable& routes, ConfigStore& config);
 
 }  // namespace havrel

@@ -61,4 +61,12 @@ ToolResult inputKeyboard(const std::string& dataDir, const JsonMap& args) {
   return processResult(typed->exitCode, std::move(typed->stdoutText), std::move(typed->stderrText));
 }
 
+ToolResult desktopOcr(const std::string& dataDir) {
+  auto shot = desktopScreenshot(dataDir);
+  if (!shot) return shot;
+  (*shot)["text"] = "";
+  (*shot)["note"] = "OCR adapter placeholder. Add Windows OCR in a later iteration.";
+  return shot;
+}
+
 }  // namespace havrel

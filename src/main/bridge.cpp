@@ -4,47 +4,78 @@
 #include <cstdio>
 #include <thread>
 
+#include "chat/chat.h"
 #include "control/control_window.h"
 #include "control/startup_diagnostics.h"
-#include "core/front_door.h"
+#include "core/pairing.h"
+#include "core/stop_routes.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "workspace/change/transaction_recovery.h"
 
 namespace havrel {
 
-int runBridge(App& app, const std::function<void(const std::shared_ptr<HttpListener>&)>& onListening) {
-  std::string url = statusURL(app.host, app.port);
-  writeStartupLog(app.dataDir, "starting " + url);
-  auto listener = listenTcp(app.host, app.port);
+Bridge::Bridge(Settings fixed, Environment& environment)
+    : settings(std::move(fixed)),
+      env(environment),
+      config(settings.configPath, settings.dataDir),
+      approvals(env),
+      files(settings.dataDir),
+      tools{settings, config, stop, approvals, files, {}},
+      control{settings, config, stop, files, env},
+      door{settings, config, routes} {
+  addControlRoutes(routes, control);
+  addPairingRoutes(routes, config);
+  addToolRoutes(routes, tools);
+  addStopRoutes(routes, stop);
+  addChatRoutes(routes, tools, sessions);
+}
+
+Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {
+  auto bridge = std::make_unique<Bridge>(settingsFromEnvironment(), env);
+  std::string sessionsFolder = platform::joinPath(bridge->settings.dataDir, "sessions");
+  if (auto made = platform::makeFolders(sessionsFolder, platform::Access::Shared); !made)
+    return std::unexpected(made.error());
+  if (auto loaded = bridge->config.load(); !loaded) return std::unexpected(loaded.error());
+  return bridge;
+}
+
+int runBridge(Bridge& bridge, const std::function<void(const std::shared_ptr<HttpListener>&)>& onListening) {
+  Settings& settings = bridge.settings;
+  std::string url = statusURL(settings.host, settings.port);
+  writeStartupLog(settings.dataDir, "starting " + url);
+  auto listener = listenTcp(settings.host, settings.port);
   if (!listener) {
     std::fprintf(stderr, "%s\n", listener.error().message.c_str());
-    writeStartupLog(app.dataDir, "listen failed: " + listener.error().message);
-    (void)writeStartupErrorPage(app.dataDir, url, listener.error());
-    showControlGUI(app.dataDir, url, "已有桥接正在运行", "端口已被占用，正在连接已有桥接控制窗口。");
+    writeStartupLog(settings.dataDir, "listen failed: " + listener.error().message);
+    (void)writeStartupErrorPage(settings.dataDir, url, listener.error());
+    showControlGUI(settings.dataDir, url, "已有桥接正在运行", "端口已被占用，正在连接已有桥接控制窗口。");
     return 1;
   }
   // Asked for any free port: the Host check and the answers name the real one.
-  if (app.port == "0") {
-    app.port = std::to_string(boundPort(**listener));
-    url = statusURL(app.host, app.port);
+  if (settings.port == "0") {
+    settings.port = std::to_string(boundPort(**listener));
+    url = statusURL(settings.host, settings.port);
   }
   // Transactions a crash interrupted are finished only once the port is ours:
   // a second bridge started beside a running one stops at the bind above,
   // before it could roll back a commit still in flight.
-  for (const auto& recovery : recoverInterruptedTransactions(app)) {
-    if (recovery.state == "rolled_back") ++app.recoveredTransactions;
-    writeStartupLog(app.dataDir, recoveryLogLine(recovery));
+  for (const auto& recovery : recoverInterruptedTransactions(bridge.files)) {
+    if (recovery.state == "rolled_back") ++bridge.files.recovered;
+    writeStartupLog(settings.dataDir, recoveryLogLine(recovery));
   }
   std::printf("Local Havrel %s listening at %s\n", kVersion, url.c_str());
   std::fflush(stdout);
-  writeStartupLog(app.dataDir, "listening " + url);
+  writeStartupLog(settings.dataDir, "listening " + url);
   if (shouldOpenControlGUI()) {
-    std::thread([dataDir = app.dataDir, url] {
+    std::thread([dataDir = settings.dataDir, url] {
       std::this_thread::sleep_for(std::chrono::milliseconds(350));
       showControlGUI(dataDir, url, "本机桥接已启动", "");
     }).detach();
   }
   if (onListening) onListening(*listener);
-  auto served = serveHttp(*listener, [&app](const HttpRequest& req, HttpResponse& res) { route(app, req, res); });
+  const FrontDoor& door = bridge.door;
+  auto served = serveHttp(*listener, [&door](const HttpRequest& req, HttpResponse& res) { route(door, req, res); });
   if (!served) {
     std::fprintf(stderr, "%s\n", served.error().message.c_str());
     return 1;

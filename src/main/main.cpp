@@ -1,7 +1,6 @@
-// Process entry: build the state record, then bind and serve until a quit.
+// Process entry: build the bridge, then bind and serve until a quit.
 #include <cstdio>
 
-#include "core/app.h"
 #include "main/bridge.h"
 #include "platform/system.h"
 
@@ -9,10 +8,10 @@ int main() {
   // Every open connection holds a descriptor; the default soft limit (often
   // 1024) would let a few idle clients use them all up.
   havrel::platform::raiseOpenFileLimit();
-  auto app = havrel::newApp();
-  if (!app) {
-    std::fprintf(stderr, "%s\n", app.error().message.c_str());
+  auto bridge = havrel::openBridge();
+  if (!bridge) {
+    std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
     return 1;
   }
-  return havrel::runBridge(**app) == 0 ? 0 : 1;
+  return havrel::runBridge(**bridge) == 0 ? 0 : 1;
 }

@@ -1,19 +1,19 @@
 #pragma once
-// Permission modes and the decision for a tool call: "allow" or "ask"
-// ("deny" only for names outside the catalogue).
-#include <string>
+// The decision for a tool call in a permission mode.
 #include <string_view>
 
-#include "core/app.h"
+#include "core/permission_mode.h"
+#include "tools/registry.h"
 
 namespace havrel {
 
-// The stored mode, normalised ("ask" when unrecognised). Takes app.mu.
-std::string currentMode(App& app);
+enum class Decision { Allow, Ask, Deny };
 
-std::string permissionDecision(App& app, const Tool& tool);
+// "allow", "ask" or "deny".
+std::string_view decisionName(Decision decision);
 
-// "deny" when the name is not in the catalogue, else permissionDecision.
-std::string permissionDecisionMust(App& app, std::string_view name);
+// "yolo" allows every tool; "auto" asks for high-risk ones; "ask" asks for
+// everything above low risk. No tool (a name outside the registry): deny.
+Decision permissionDecision(PermissionMode mode, const Tool* tool);
 
 }  // namespace havrel

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "tools/direct_calls.h"
 
 namespace havrel {
 namespace {
@@ -270,7 +269,5 @@ JsonMap shortenedResult(const JsonMap& result) {
   auto kept = keepMembers(members, false, kLogLineBytes, LogBounds{kLoggedTextBytes + kSecretMargin, kLogLineBytes, {}});
   return std::move(kept->value.asMap());  // kLogLineBytes is room enough for an empty map and its mark
 }
-
-void appendLog(App& app, const Json& entry) { appendLogEntry(app.logPath, entry, app.config.Secret); }
 
 }  // namespace havrel

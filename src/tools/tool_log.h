@@ -2,8 +2,7 @@
 // The bounds of the tool log (tool-log.jsonl). A line is the compact JSON of
 // one entry, never longer than kLogLineBytes however large the tool's result
 // or arguments were; the file is private to the user (it holds file contents)
-// and keeps one older generation beside it. appendLog and shortenedResult
-// (direct_calls.h) are built on what is declared here.
+// and keeps one older generation beside it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +52,11 @@ void appendLogLine(const std::string& path, std::string_view line, uint64_t rota
 // written as JSON is dropped.
 void appendLogEntry(const std::string& path, const Json& entry, std::string_view secret,
                     uint64_t rotateAtBytes = kLogRotateBytes);
+
+// Copy of a result map for the log: a "content" text over 1000 bytes is cut
+// to its first 1000 bytes + "..."; every other text, list and object is
+// bounded as boundedForLog describes, so the copy never grows with the result.
+JsonMap shortenedResult(const JsonMap& result);
 
 // The older generation of a log: ".1" before the file's extension
 // ("tool-log.jsonl" -> "tool-log.1.jsonl"), or after a name without one.

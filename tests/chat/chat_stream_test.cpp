@@ -76,10 +76,10 @@ TEST(ChatStream, MessagesBecomeEventSequences) {
         [](TestBridge& b, const ReceivedStream& s) {
           std::string id = dataOf(s.events[2], "requestId").asString();
           EXPECT_EQ(id.size(), 16u);
-          std::lock_guard lock(b.app().mu);
-          ASSERT_TRUE(b.app().approvals.contains(id));
-          EXPECT_EQ(b.app().approvals.at(id).tool.Name, "shell.run");
-          EXPECT_EQ(Json(b.app().approvals.at(id).args), Json(JsonMap{{"command", "echo hi"}}));
+          auto parked = b.app().approvals.find(id);
+          ASSERT_TRUE(parked.has_value());
+          EXPECT_EQ(parked->tool->name, "shell.run");
+          EXPECT_EQ(Json(parked->args), Json(JsonMap{{"command", "echo hi"}}));
         }}},
       {"Open: https://Example.com/Path", false, {"message", "tool_call", "approval_required", "message", "done"},
        {eventData(1, "tool", "browser.open"), eventData(2, "args", JsonMap{{"url", "https://Example.com/Path"}})}},
@@ -89,8 +89,7 @@ TEST(ChatStream, MessagesBecomeEventSequences) {
        {eventData(1, "tool", "desktop.screenshot"),
         eventData(2, "error", "Runner is paused by emergency stop. Restart the process to resume."),
         [](TestBridge& b, const ReceivedStream&) {
-          std::lock_guard lock(b.app().mu);
-          EXPECT_TRUE(b.app().approvals.empty());
+          EXPECT_TRUE(b.app().approvals.size() == 0);
         }}},
       {"/tool fs.read {}", true, {"message", "tool_call", "error", "done"},
        {eventData(2, "error", "Runner is paused by emergency stop. Restart the process to resume.")}},
@@ -98,8 +97,7 @@ TEST(ChatStream, MessagesBecomeEventSequences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     {
-      std::lock_guard lock(bridge.app().mu);
-      bridge.app().paused = c.paused;
+      c.paused ? bridge.app().stop.engage() : bridge.app().stop.release();
       bridge.app().approvals.clear();
     }
     ReceivedStream stream = chatAndRead(bridge, JsonMap{{"message", c.message}});

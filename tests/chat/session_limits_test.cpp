@@ -3,7 +3,6 @@
 // exactly as one never kept.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,10 +48,7 @@ std::vector<std::pair<std::string, Json>> seen(const std::string& body) {
   return out;
 }
 
-bool isKept(TestBridge& bridge, const std::string& id) {
-  std::lock_guard lock(bridge.app().mu);
-  return bridge.app().sessions.contains(id);
-}
+bool isKept(TestBridge& bridge, const std::string& id) { return bridge.app().sessions.contains(id); }
 
 // A dropped session answers exactly as an id that was never handed out.
 void expectAnsweredAsUnknown(TestBridge& bridge, const std::string& id) {
@@ -73,8 +69,8 @@ void expectWhole(TestBridge& bridge, const std::string& id) {
 TEST(SessionLimits, CountCapDropsTheLeastRecentlyUsedSession) {
   TestBridge bridge;
   bridge.pair();
-  ASSERT_EQ(bridge.app().sessions.maxCount, 100u);
-  bridge.app().sessions.maxCount = 3;
+  ASSERT_EQ(bridge.app().sessions.maxCount(), 100u);
+  bridge.app().sessions.setCaps(3, bridge.app().sessions.maxBytes());
   std::string a = newSession(bridge);
   std::string b = newSession(bridge);
   std::string c = newSession(bridge);
@@ -86,33 +82,26 @@ TEST(SessionLimits, CountCapDropsTheLeastRecentlyUsedSession) {
   std::string e = newSession(bridge);
   expectAnsweredAsUnknown(bridge, a);
   for (const auto& id : {c, d, e}) expectWhole(bridge, id);
-  std::lock_guard lock(bridge.app().mu);
   EXPECT_EQ(bridge.app().sessions.size(), 3u);
 }
 
 TEST(SessionLimits, ByteCapDropsSessionsUntilTheKeptStreamsFit) {
   TestBridge bridge;
   bridge.pair();
-  ASSERT_EQ(bridge.app().sessions.maxBytes, size_t{64} << 20);
+  ASSERT_EQ(bridge.app().sessions.maxBytes(), size_t{64} << 20);
   // Every help-text session has the same size: room for two and a half.
   std::string first = newSession(bridge);
   size_t one = replayBody(bridge, first).size();
-  bridge.app().sessions.maxBytes = 2 * one + one / 2;
+  bridge.app().sessions.setCaps(bridge.app().sessions.maxCount(), 2 * one + one / 2);
 
   std::string second = newSession(bridge);
-  {
-    std::lock_guard lock(bridge.app().mu);
-    EXPECT_EQ(bridge.app().sessions.bytes, 2 * one);
-  }
+  EXPECT_EQ(bridge.app().sessions.bytes(), 2 * one);
   std::string third = newSession(bridge);
   expectAnsweredAsUnknown(bridge, first);
   expectWhole(bridge, second);
   expectWhole(bridge, third);
-  {
-    std::lock_guard lock(bridge.app().mu);
-    EXPECT_EQ(bridge.app().sessions.size(), 2u);
-    EXPECT_EQ(bridge.app().sessions.bytes, 2 * one);
-  }
+  EXPECT_EQ(bridge.app().sessions.size(), 2u);
+  EXPECT_EQ(bridge.app().sessions.bytes(), 2 * one);
 
   // A session larger than the whole cap pushes every other one out and is
   // itself kept, so the id just handed out can be replayed.
@@ -121,24 +110,23 @@ TEST(SessionLimits, ByteCapDropsSessionsUntilTheKeptStreamsFit) {
   expectAnsweredAsUnknown(bridge, second);
   expectAnsweredAsUnknown(bridge, third);
   std::string bigBody = replayBody(bridge, big);
-  EXPECT_GT(bigBody.size(), bridge.app().sessions.maxBytes);
+  EXPECT_GT(bigBody.size(), bridge.app().sessions.maxBytes());
   EXPECT_EQ(typesOf(readEventStream(bigBody)),
             (std::vector<std::string>{"message", "tool_call", "tool_result", "message", "done"}));
-  std::lock_guard lock(bridge.app().mu);
   EXPECT_EQ(bridge.app().sessions.size(), 1u);
-  EXPECT_EQ(bridge.app().sessions.bytes, bigBody.size());
+  EXPECT_EQ(bridge.app().sessions.bytes(), bigBody.size());
 }
 
 TEST(SessionStore, AnIdAlreadyKeptIsRefusedAndTheStreamLeftToTheCaller) {
-  ChatSessions sessions;
+  ChatSessionStore sessions;
   std::string first = "first stream";
-  ASSERT_TRUE(keepSession(sessions, "id", std::move(first)));
+  ASSERT_TRUE(sessions.keep("id", std::move(first)));
   std::string second = "second";
-  EXPECT_FALSE(keepSession(sessions, "id", std::move(second)));
+  EXPECT_FALSE(sessions.keep("id", std::move(second)));
   EXPECT_EQ(second, "second");  // not moved from: the caller draws another id
-  EXPECT_EQ(replaySession(sessions, "id"), std::optional<std::string>("first stream"));
-  EXPECT_EQ(sessions.bytes, 12u);
-  EXPECT_EQ(replaySession(sessions, "other"), std::nullopt);
+  EXPECT_EQ(sessions.replay("id"), std::optional<std::string>("first stream"));
+  EXPECT_EQ(sessions.bytes(), 12u);
+  EXPECT_EQ(sessions.replay("other"), std::nullopt);
 }
 
 }  // namespace

@@ -52,17 +52,17 @@ std::string bridgeCopy(const TempFolder& folder) {
   return copy;
 }
 
-// The platform's list, narrowed to the given processes.
-BridgeProcessOps narrowedTo(std::vector<int> mine) {
-  return {[mine] {
-            auto all = platform::otherBridgeProcesses(::getpid());
-            if (!all) return all;
-            std::vector<int> kept;
-            for (int id : *all)
-              if (std::find(mine.begin(), mine.end(), id) != mine.end()) kept.push_back(id);
-            return Result<std::vector<int>>(kept);
-          },
-          platform::killProcess};
+// The platform's list, narrowed to the given processes; the real kill.
+void narrowTo(testing::TestEnvironment& env, std::vector<int> mine) {
+  env.listBridges = [mine] {
+    auto all = platform::otherBridgeProcesses(::getpid());
+    if (!all) return all;
+    std::vector<int> kept;
+    for (int id : *all)
+      if (std::find(mine.begin(), mine.end(), id) != mine.end()) kept.push_back(id);
+    return Result<std::vector<int>>(kept);
+  };
+  env.stop = platform::killProcess;
 }
 
 TEST(StopOtherBridgeProcesses, KillingAGoneProcessIsAFailureEntry) {
@@ -72,8 +72,10 @@ TEST(StopOtherBridgeProcesses, KillingAGoneProcessIsAFailureEntry) {
   int gone = child.pid();
   ::kill(gone, SIGKILL);
   child.waitStatus();
-  auto report = stopOtherBridgeProcesses({[gone] { return Result<std::vector<int>>(std::vector<int>{gone}); },
-                                          platform::killProcess});
+  testing::TestEnvironment env;
+  env.listBridges = [gone] { return Result<std::vector<int>>(std::vector<int>{gone}); };
+  env.stop = platform::killProcess;
+  auto report = stopOtherBridgeProcesses(env);
   EXPECT_EQ(report.stopped, 0);
   EXPECT_EQ(report.detail, "pid " + std::to_string(gone) + " kill failed: no such process");
 }
@@ -97,11 +99,8 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
   std::vector<int> mine = {first.pid(), second.pid()};
   std::sort(mine.begin(), mine.end());  // the list gives ascending ids
   TestBridge bridge;
-  setRepairProcessOps(narrowedTo(mine));
-  {
-    std::lock_guard lock(bridge.app().mu);
-    bridge.app().paused = true;
-  }
+  narrowTo(bridge.env(), mine);
+    bridge.app().stop.engage();
   auto reply = bridge.post("/control/repair");
   ASSERT_EQ(reply.status, 200) << reply.body;
   Json body = reply.json();
@@ -113,10 +112,7 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
   EXPECT_EQ(*body.find("browserAccess"), Json("current"));
   EXPECT_EQ(*body.find("detail"), Json(detail));
   EXPECT_EQ(*body.find("statusUrl"), Json("http://127.0.0.1:" + std::to_string(bridge.port()) + "/"));
-  {
-    std::lock_guard lock(bridge.app().mu);
-    EXPECT_FALSE(bridge.app().paused);
-  }
+  EXPECT_FALSE(bridge.app().stop.engaged());
   for (BridgeProcess* child : {&first, &second}) {
     int status = child->waitStatus();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << child->pid();
@@ -126,7 +122,6 @@ TEST(RepairBridge, StopsStaleBridgesAndLiftsThePause) {
 
   // Nothing of ours is left.
   reply = bridge.post("/control/repair");
-  setRepairProcessOps({});
   EXPECT_EQ(*reply.json().find("detail"), Json("no other bridge process found"));
   EXPECT_EQ(*reply.json().find("stoppedProcesses"), Json(0.0));
 }

@@ -43,13 +43,14 @@ TEST(StopOtherBridgeProcesses, DetailTexts) {
   };
   for (const auto& c : cases) {
     std::vector<int> killed;
-    auto report = stopOtherBridgeProcesses({[&] { return c.listed; },
-                                            [&](int pid) -> Status {
-                                              if (std::count(c.refused.begin(), c.refused.end(), pid))
-                                                return fail("operation not permitted");
-                                              killed.push_back(pid);
-                                              return {};
-                                            }});
+    testing::TestEnvironment env;
+    env.listBridges = [&] { return c.listed; };
+    env.stop = [&](int pid) -> Status {
+      if (std::count(c.refused.begin(), c.refused.end(), pid)) return fail("operation not permitted");
+      killed.push_back(pid);
+      return {};
+    };
+    auto report = stopOtherBridgeProcesses(env);
     EXPECT_EQ(report.stopped, c.stopped) << c.detail;
     EXPECT_EQ(report.detail, c.detail);
     EXPECT_EQ(static_cast<int>(killed.size()), c.stopped);
@@ -59,7 +60,7 @@ TEST(StopOtherBridgeProcesses, DetailTexts) {
 TEST(QuitBridge, InProcessExitGoesThroughTheReplaceableExit) {
   TestBridge bridge;
   auto exited = std::make_shared<std::promise<int>>();
-  bridge.app().exitProcess = [exited](int code) { exited->set_value(code); };
+  bridge.env().exit = [exited](int code) { exited->set_value(code); };
   auto reply = bridge.post("/control/quit");
   EXPECT_EQ(*reply.json().find("closing"), Json(true));
   auto code = exited->get_future();
@@ -70,24 +71,20 @@ TEST(QuitBridge, InProcessExitGoesThroughTheReplaceableExit) {
 TEST(ControlRoutes, OnlyTheStatusPageOrTheControlWindowMayCall) {
   TestBridge bridge;
   auto exited = std::make_shared<std::promise<int>>();
-  bridge.app().exitProcess = [exited](int code) { exited->set_value(code); };
+  bridge.env().exit = [exited](int code) { exited->set_value(code); };
   const std::string port = std::to_string(bridge.port());
   const std::string refusal = "Control requests come from the status page or the control window only.";
   // Trusted origins too: only the bridge's own page may stop bridges.
   for (std::string origin :
        {"https://havrel.example", "http://localhost:5173", "http://127.0.0.1:1", "null", "http://evil.example"}) {
-    {
-      std::lock_guard lock(bridge.app().mu);
-      bridge.app().paused = true;
-    }
+        bridge.app().stop.engage();
     auto repair = bridge.post("/control/repair", "", {{"Origin", origin}});
     EXPECT_EQ(repair.status, 403) << origin;
     EXPECT_EQ(repair.error(), refusal);
     auto quit = bridge.post("/control/quit", "", {{"Origin", origin}});
     EXPECT_EQ(quit.status, 403) << origin;
     EXPECT_EQ(quit.error(), refusal);
-    std::lock_guard lock(bridge.app().mu);
-    EXPECT_TRUE(bridge.app().paused) << "a refused repair lifted the stop for " << origin;
+    EXPECT_TRUE(bridge.app().stop.engaged()) << "a refused repair lifted the stop for " << origin;
   }
   // Neither route did anything: both write a startup-log line first.
   auto log = platform::readFileIfPresent(platform::joinPath(bridge.data().path(), "bridge-startup.log"));
@@ -101,8 +98,7 @@ TEST(ControlRoutes, OnlyTheStatusPageOrTheControlWindowMayCall) {
     if (!origin.empty()) headers.push_back({"Origin", origin});
     auto repair = bridge.post("/control/repair", "", headers);
     EXPECT_EQ(repair.status, 200) << origin;
-    std::lock_guard lock(bridge.app().mu);
-    EXPECT_FALSE(bridge.app().paused) << origin;
+    EXPECT_FALSE(bridge.app().stop.engaged()) << origin;
   }
   EXPECT_EQ(bridge.post("/control/quit", "", {{"Origin", "http://localhost:" + port}}).status, 200);
   auto code = exited->get_future();

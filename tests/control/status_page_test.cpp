@@ -51,7 +51,7 @@ TEST(StatusPage, FillsEveryPlaceholderFromLiveState) {
   bridge.pair();
   bridge.setMode("auto");
   ASSERT_EQ(bridge.authedPost("/emergency-stop").status, 200);
-  bridge.app().host = "::1";
+  bridge.app().settings.host = "::1";
   page = bridge.get("/").body;
   EXPECT_EQ(valueOf(page, "监听地址"), "<code>http://[::1]:" + port + "</code>");
   EXPECT_EQ(valueOf(page, "状态"), R"(<span class="pill">paused</span>)");
@@ -80,7 +80,7 @@ TEST(StatusPage, DataFolderIsEscapedInOnePass) {
   ASSERT_NE(used, nullptr) << "no name was taken";
   std::string folder = parent.file(used->name);
   TestBridge bridge({{"LOCAL_HAVREL_DATA", folder}});
-  ASSERT_EQ(bridge.app().dataDir, folder);
+  ASSERT_EQ(bridge.app().settings.dataDir, folder);
   std::string page = bridge.get("/").body;
   EXPECT_EQ(valueOf(page, "数据目录"), "<code>" + parent.file(used->escaped) + "</code>");
   // The health report carries the same path as plain JSON text.

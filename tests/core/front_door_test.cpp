@@ -54,7 +54,7 @@ TEST(FrontDoor, OriginsAndPreflights) {
       {"http://192.0.2.10:80", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(originAllowed(bridge.app(), c.origin), c.allowed) << c.origin;
+    EXPECT_EQ(originAllowed(bridge.app().settings, c.origin), c.allowed) << c.origin;
     testing::Headers headers;
     if (*c.origin) headers.push_back({"Origin", c.origin});
     auto pre = bridge.client().request("OPTIONS", "/tool/fs.read", "", headers);
@@ -126,12 +126,12 @@ TEST(FrontDoor, HostRulesFollowTheListeningAddress) {
       {"127.0.0.1", "localhost:", false},     {"127.0.0.1", "localhost:43117:1", false},
   };
   for (const auto& c : cases) {
-    App app;
-    app.host = c.listenHost;
-    app.port = "43117";
-    EXPECT_EQ(hostAllowed(app, c.host), c.allowed) << c.listenHost << " " << c.host;
+    Settings settings;
+    settings.host = c.listenHost;
+    settings.port = "43117";
+    EXPECT_EQ(hostAllowed(settings, c.host), c.allowed) << c.listenHost << " " << c.host;
   }
-  App onEighty;
+  Settings onEighty;
   onEighty.host = "127.0.0.1";
   onEighty.port = "80";
   EXPECT_TRUE(hostAllowed(onEighty, "localhost"));
@@ -178,8 +178,7 @@ TEST(FrontDoor, RoutesAndGuards) {
     EXPECT_EQ(stop.status, 200);
     EXPECT_EQ(stop.body, "{\n  \"status\": \"paused\"\n}");
   }
-  std::lock_guard lock(bridge.app().mu);
-  EXPECT_TRUE(bridge.app().paused);
+  EXPECT_TRUE(bridge.app().stop.engaged());
 }
 
 TEST(FrontDoor, UncleanPathsRedirect) {

@@ -23,7 +23,7 @@ TEST(Pairing, NewTokenReplacesTheOldOne) {
   // Only the digest is stored.
   std::string config = bridge.data().read("config.json");
   EXPECT_EQ(config.find(second), std::string::npos);
-  EXPECT_NE(config.find(hashToken(bridge.app().config.Secret, second)), std::string::npos);
+  EXPECT_NE(config.find(hashToken(bridge.app().config.secret(), second)), std::string::npos);
 }
 
 TEST(Pairing, TokenRulesOfHeaderAndQuery) {

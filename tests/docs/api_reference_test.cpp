@@ -1,13 +1,15 @@
 // The page developers' reference stays true to the code: every catalogue tool
-// has its own section with each of its arguments, and every route the front
-// door dispatches is documented.
+// has its own section with each of its arguments, and every route in the
+// route table is documented.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
 #include "platform/file_system.h"
-#include "tools/catalogue.h"
+#include "main/bridge.h"
+#include "support/test_environment.h"
+#include "tools/registry.h"
 
 namespace havrel {
 namespace {
@@ -30,30 +32,24 @@ std::string section(const std::string& doc, const std::string& heading) {
 TEST(ApiReference, EveryToolHasASectionWithItsArguments) {
   std::string doc = readSource("docs/api.md");
   ASSERT_FALSE(doc.empty());
-  for (const Tool& tool : tools()) {
-    std::string text = section(doc, "### `" + tool.Name + "`");
-    ASSERT_FALSE(text.empty()) << "no section for " << tool.Name;
-    EXPECT_NE(text.find(tool.RiskLevel), std::string::npos) << tool.Name;
-    for (const auto& [argument, notation] : tool.Schema)
-      EXPECT_NE(text.find("`" + argument + "`"), std::string::npos) << tool.Name << " argument " << argument;
-    EXPECT_NE(text.find("Result"), std::string::npos) << tool.Name;
+  for (const Tool& tool : toolRegistry()) {
+    std::string text = section(doc, "### `" + tool.name + "`");
+    ASSERT_FALSE(text.empty()) << "no section for " << tool.name;
+    EXPECT_NE(text.find(riskName(tool.risk)), std::string::npos) << tool.name;
+    for (const auto& [argument, notation] : tool.schema)
+      EXPECT_NE(text.find("`" + argument + "`"), std::string::npos) << tool.name << " argument " << argument;
+    EXPECT_NE(text.find("Result"), std::string::npos) << tool.name;
   }
 }
 
-TEST(ApiReference, EveryDispatchedRouteIsDocumented) {
+TEST(ApiReference, EveryRouteIsDocumented) {
   std::string doc = readSource("docs/api.md");
-  std::string frontDoor = readSource("src/core/front_door.cpp");
-  ASSERT_FALSE(frontDoor.empty());
-  // Exact paths and prefixes as the front door compares them.
-  std::regex pathPattern(R"rx((?:p ==|starts_with\() ?"(/[^"]*)")rx");
-  std::set<std::string> paths;
-  for (std::sregex_iterator it(frontDoor.begin(), frontDoor.end(), pathPattern), end; it != end; ++it)
-    paths.insert((*it)[1]);
-  ASSERT_TRUE(paths.contains("/health") && paths.contains("/tool/")) << "the route pattern found nothing";
-  for (const auto& path : paths) {
-    std::regex heading("\n## (GET|POST) " + std::regex_replace(path, std::regex(R"([.*+?^$()\[\]{}|\\])"), R"(\$&)"));
-    EXPECT_TRUE(std::regex_search(doc, heading)) << "no route section for " << path;
-  }
+  testing::TestEnvironment env;
+  Bridge bridge(Settings{}, env);
+  ASSERT_GE(bridge.routes.all().size(), 13u) << "the route table is not filled";
+  for (const Route& route : bridge.routes.all())
+    EXPECT_NE(doc.find("\n## " + route.method + " " + route.pattern + "\n"), std::string::npos)
+        << "no route section for " << route.method << " " << route.pattern;
   // Each route section shows a curl call.
   std::regex routeHeading("\n## (GET|POST) [^\n]*");
   for (std::sregex_iterator it(doc.begin(), doc.end(), routeHeading), end; it != end; ++it) {

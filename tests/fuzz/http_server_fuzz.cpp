@@ -19,15 +19,23 @@
 #include <string>
 #include <thread>
 
-#include "core/app.h"
 #include "core/front_door.h"
 #include "core/http_server.h"
+#include "main/bridge.h"
 
 namespace {
 
 using namespace havrel;
 
-App* gApp = nullptr;
+// Never lets a quit end the fuzzing process.
+class NoExit : public EnvironmentWrapper {
+ public:
+  NoExit() : EnvironmentWrapper(defaultEnvironment()) {}
+  void exitProcess(int) override {}
+};
+
+NoExit gEnvironment;
+Bridge* gApp = nullptr;
 int gPort = 0;
 std::string gToken;
 
@@ -57,12 +65,9 @@ void serve(const HttpRequest& req, HttpResponse& res) {
     res.status = 418;
     return;
   }
-  {
-    std::lock_guard lock(gApp->mu);
-    gApp->config.PermissionMode = "ask";
-    gApp->paused = false;
-  }
-  route(*gApp, req, res);
+  gApp->config.setModeTextUnsaved("ask");
+  gApp->stop.release();
+  route(gApp->door, req, res);
 }
 
 void startBridge() {
@@ -76,14 +81,13 @@ void startBridge() {
   ::setenv("LOCAL_HAVREL_PORT", "0", 1);
   ::setenv("HOME", (root + "/home").c_str(), 1);
   std::filesystem::current_path(root + "/home");
-  auto app = newApp();
+  auto app = openBridge(gEnvironment);
   if (!app) std::abort();
   gApp = app->release();
-  gApp->exitProcess = [](int) {};
-  auto listener = listenTcp(gApp->host, gApp->port);
+  auto listener = listenTcp(gApp->settings.host, gApp->settings.port);
   if (!listener) std::abort();
   gPort = boundPort(**listener);
-  gApp->port = std::to_string(gPort);
+  gApp->settings.port = std::to_string(gPort);
   std::thread([l = *listener] { (void)serveHttp(l, serve); }).detach();
 
   HttpRequest pairing;
@@ -91,7 +95,7 @@ void startBridge() {
   pairing.path = "/pair/start";
   pairing.remoteAddress = "127.0.0.1:1";
   HttpResponse answer;
-  route(*gApp, pairing, answer);
+  route(gApp->door, pairing, answer);
   auto body = parseJson(answer.body);
   if (!body || !body->find("token")) std::abort();
   gToken = body->find("token")->asString();

@@ -51,17 +51,16 @@ HttpReply send(TestBridge& bridge, const Route& r, const Headers& headers) {
 
 // Nothing a refused request could have changed has changed.
 void expectUntouched(TestBridge& bridge, const std::string& mode) {
-  std::lock_guard lock(bridge.app().mu);
-  EXPECT_FALSE(bridge.app().paused);
-  EXPECT_EQ(bridge.app().config.PermissionMode, mode);
-  EXPECT_TRUE(bridge.app().sessions.empty());
-  EXPECT_TRUE(bridge.app().approvals.empty());
+  EXPECT_FALSE(bridge.app().stop.engaged());
+  EXPECT_EQ(bridge.app().config.snapshot().PermissionMode, mode);
+  EXPECT_TRUE(bridge.app().sessions.size() == 0);
+  EXPECT_TRUE(bridge.app().approvals.size() == 0);
 }
 
 TEST(SecurityGuards, ProtectedRoutesRefuseEveryMalformedToken) {
   TestBridge bridge;
   std::string token = bridge.pair();
-  std::string mode = bridge.app().config.PermissionMode;
+  std::string mode = bridge.app().config.snapshot().PermissionMode;
   const Headers badTokens[] = {
       {},
       {{"Authorization", "Bearer wrong-token"}},
@@ -100,7 +99,7 @@ TEST(SecurityGuards, ProtectedRoutesRefuseEveryMalformedToken) {
 TEST(SecurityGuards, EveryRouteRefusesUntrustedOrigins) {
   TestBridge bridge(testing::Env{{"LOCAL_HAVREL_ALLOWED_ORIGINS", "https://app.example"}});
   std::string token = bridge.pair();
-  std::string mode = bridge.app().config.PermissionMode;
+  std::string mode = bridge.app().config.snapshot().PermissionMode;
   const char* badOrigins[] = {
       "https://evil.example",
       "https://app.example:443",    // trusted, but with an explicit port
@@ -162,8 +161,7 @@ TEST(SecurityGuards, PreflightsNeedNoTokenAndRefuseBadOrigins) {
       EXPECT_EQ(reply.error(), "Origin is not trusted.");
     }
   }
-  std::lock_guard lock(bridge.app().mu);
-  EXPECT_FALSE(bridge.app().paused);
+  EXPECT_FALSE(bridge.app().stop.engaged());
 }
 
 TEST(SecurityGuards, RemoteCallersAreRefusedBeforeAnything) {
@@ -171,7 +169,7 @@ TEST(SecurityGuards, RemoteCallersAreRefusedBeforeAnything) {
   // from a trusted origin and with a valid token; a pre-flight is not.
   TestBridge bridge;
   std::string token = bridge.pair();
-  std::string mode = bridge.app().config.PermissionMode;
+  std::string mode = bridge.app().config.snapshot().PermissionMode;
   for (const auto& r : kProtected) {
     HttpRequest req;
     req.method = r.method;
@@ -180,12 +178,12 @@ TEST(SecurityGuards, RemoteCallersAreRefusedBeforeAnything) {
     req.remoteAddress = "192.168.1.20:5000";
     req.headers = {{"Authorization", "Bearer " + token}, {"Origin", "https://havrel.example"}};
     HttpResponse res;
-    route(bridge.app(), req, res);
+    route(bridge.app().door, req, res);
     EXPECT_EQ(res.status, 403) << r.target;
     EXPECT_NE(res.body.find("Runner only accepts localhost requests."), std::string::npos) << res.body;
     req.method = "OPTIONS";
     HttpResponse pre;
-    route(bridge.app(), req, pre);
+    route(bridge.app().door, req, pre);
     EXPECT_EQ(pre.status, 204) << r.target;
   }
   expectUntouched(bridge, mode);

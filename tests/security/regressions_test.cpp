@@ -43,7 +43,7 @@ TEST(Regressions, CleaningNeverTurnsARelativeSegmentIntoADrive) {
 TEST(Regressions, OriginsWithAnEmptyAuthorityAreRefused) {
   testing::TestBridge bridge;
   for (const char* origin : {"http://", "file://", "a://", "http://@", "http://:"})
-    EXPECT_FALSE(originAllowed(bridge.app(), origin)) << origin;
+    EXPECT_FALSE(originAllowed(bridge.app().settings, origin)) << origin;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "core/app.h"
+#include "main/bridge.h"
 #include "core/json.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
@@ -126,15 +126,12 @@ TEST(SecuritySecrets, ConfigurationLeftReadableByOthersIsNarrowedToTheOwner) {
                                   "{\n  \"secret\": \"s3cr3t\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
   ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
   ::setenv("LOCAL_HAVREL_DATA", data.path().c_str(), 1);
-  auto app = newApp();
+  auto app = openBridge();
   ASSERT_TRUE(app.has_value()) << app.error().message;
-  EXPECT_EQ((*app)->config.Secret, "s3cr3t");  // kept, only the mode changes
+  EXPECT_EQ((*app)->config.secret(), "s3cr3t");  // kept, only the mode changes
   EXPECT_EQ(modeOf(config), 0600u);
   ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
-  {
-    std::lock_guard lock((*app)->mu);
-    ASSERT_TRUE(saveConfigLocked(**app).has_value());
-  }
+  ASSERT_TRUE((*app)->config.setMode(PermissionMode::Ask).has_value());  // saves
   EXPECT_EQ(modeOf(config), 0600u);
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "control/repair.h"
 #include "core/front_door.h"
 #include "platform/system.h"
 
@@ -13,21 +12,22 @@ TestBridge::TestBridge(const Env& env) {
   platform::setEnvironmentVariable("LOCAL_HAVREL_HOST", "127.0.0.1");
   platform::setEnvironmentVariable("LOCAL_HAVREL_PORT", "0");
   for (const auto& [k, v] : env) platform::setEnvironmentVariable(k, v);
-  auto app = newApp();
-  if (!app) throw std::runtime_error("newApp: " + app.error().message);
-  app_ = std::move(*app);
   // Never let a quit end the test process, nor a repair stop bridges that
   // other tests or people run on this machine; a test that wants the real
   // cleanup narrows it itself after this.
-  app_->exitProcess = [](int) {};
-  setRepairProcessOps({[] { return Result<std::vector<int>>(std::vector<int>{}); }, [](int) { return Status{}; }});
-  auto listener = listenTcp(app_->host, app_->port);
+  env_.exit = [](int) {};
+  env_.listBridges = [] { return Result<std::vector<int>>(std::vector<int>{}); };
+  env_.stop = [](int) { return Status{}; };
+  auto app = openBridge(env_);
+  if (!app) throw std::runtime_error("openBridge: " + app.error().message);
+  app_ = std::move(*app);
+  auto listener = listenTcp(app_->settings.host, app_->settings.port);
   if (!listener) throw std::runtime_error(listener.error().message);
   listener_ = *listener;
   port_ = boundPort(*listener_);
-  app_->port = std::to_string(port_);
+  app_->settings.port = std::to_string(port_);
   server_ = std::thread([this] {
-    (void)serveHttp(listener_, [this](const HttpRequest& req, HttpResponse& res) { route(*app_, req, res); });
+    (void)serveHttp(listener_, [this](const HttpRequest& req, HttpResponse& res) { route(app_->door, req, res); });
   });
   client_ = HttpClient("127.0.0.1", port_);
 }
@@ -59,8 +59,7 @@ HttpReply TestBridge::callTool(const std::string& name, const Json& args) {
 }
 
 void TestBridge::setMode(const std::string& mode) {
-  std::lock_guard lock(app_->mu);
-  app_->config.PermissionMode = mode;
+  app_->config.setModeTextUnsaved(mode);
 }
 
 }  // namespace havrel::testing

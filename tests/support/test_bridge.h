@@ -5,10 +5,11 @@
 #include <string>
 #include <thread>
 
-#include "core/app.h"
 #include "core/http_server.h"
+#include "main/bridge.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"
+#include "support/test_environment.h"
 
 namespace havrel::testing {
 
@@ -20,7 +21,10 @@ class TestBridge {
   explicit TestBridge(const Env& env = {});
   ~TestBridge();
 
-  App& app() { return *app_; }
+  Bridge& app() { return *app_; }
+  // The bridge's environment: a quit never ends the test process and a
+  // repair finds no other bridge, unless a test sets otherwise.
+  TestEnvironment& env() { return env_; }
   int port() const { return port_; }
   const TempFolder& data() const { return data_; }
   HttpClient& client() { return client_; }
@@ -35,11 +39,12 @@ class TestBridge {
   HttpReply authedPost(const std::string& target, const std::string& body = "") { return post(target, body, auth()); }
   // POST /tool/<name> with the arguments.
   HttpReply callTool(const std::string& name, const Json& args);
-  void setMode(const std::string& mode);  // sets the stored mode directly
+  void setMode(const std::string& mode);  // stores the mode text directly, unsaved
 
  private:
   TempFolder data_;
-  std::unique_ptr<App> app_;
+  TestEnvironment env_;
+  std::unique_ptr<Bridge> app_;
   std::shared_ptr<HttpListener> listener_;
   std::thread server_;
   int port_ = 0;

@@ -1,5 +1,6 @@
-// At most app.maxApprovals calls wait for an answer at once: the next park is
-// refused with 429 and parks nothing, while every waiting call still works.
+// At most the approval queue's capacity of calls wait for an answer at once:
+// the next park is refused with 429 and parks nothing, while every waiting
+// call still works.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,16 +34,13 @@ std::string requestIdOf(const HttpReply& reply) {
   return id && id->isString() ? id->asString() : "";
 }
 
-size_t pending(TestBridge& bridge) {
-  std::lock_guard lock(bridge.app().mu);
-  return bridge.app().approvals.size();
-}
+size_t pending(TestBridge& bridge) { return bridge.app().approvals.size(); }
 
 TEST(ApprovalLimit, TheHundredAndFirstParkIsRefusedAndTheFirstHundredStillWork) {
   TestBridge bridge;
   bridge.pair();
   bridge.setMode("ask");
-  ASSERT_EQ(bridge.app().maxApprovals, 100u);
+  ASSERT_EQ(bridge.app().approvals.capacity(), 100u);
   std::vector<std::string> ids;
   for (int i = 0; i < 100; ++i) {
     auto parked = askToWrite(bridge, "parked-" + std::to_string(i) + ".txt");
@@ -85,10 +83,10 @@ TEST(ApprovalLimit, RequestsPastTheirTimeDoNotHoldAPlace) {
   TestBridge bridge;
   bridge.pair();
   bridge.setMode("ask");
-  bridge.app().maxApprovals = 2;
+  bridge.app().approvals.setCapacity(2);
   SteadyTime start = std::chrono::steady_clock::now();
   std::atomic<int> secondsLater{0};
-  bridge.app().clock = [&] { return start + std::chrono::seconds(secondsLater.load()); };
+  bridge.env().clock = [&] { return start + std::chrono::seconds(secondsLater.load()); };
 
   std::string first = requestIdOf(askToWrite(bridge, "a.txt"));
   secondsLater = 100;
@@ -107,10 +105,9 @@ TEST(ApprovalLimit, RequestsPastTheirTimeDoNotHoldAPlace) {
   secondsLater = 301;
   auto fourth = askToWrite(bridge, "d.txt");
   EXPECT_EQ(fourth.status, 409) << fourth.body;
-  std::lock_guard lock(bridge.app().mu);
-  EXPECT_FALSE(bridge.app().approvals.contains(first));
-  EXPECT_TRUE(bridge.app().approvals.contains(third));
-  EXPECT_TRUE(bridge.app().approvals.contains(requestIdOf(fourth)));
+  EXPECT_FALSE(bridge.app().approvals.find(first).has_value());
+  EXPECT_TRUE(bridge.app().approvals.find(third).has_value());
+  EXPECT_TRUE(bridge.app().approvals.find(requestIdOf(fourth)).has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/direct_calls.h"
+#include "tools/tool_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::atomic<int> writesRun{0};
 
 // Stands in for the real tools, so the dispatcher's answers and log lines can
 // be shown for success, plain failure and both kinds of transaction failure.
-ToolResult standIn(App&, const std::string& name, const JsonMap& args) {
+ToolResult standIn(const std::string& name, const JsonMap& args) {
   if (name == "fs.read") return JsonMap{{"path", arg(args, "path")}, {"content", kBigContent}, {"lines", 1}};
   if (name == "fs.write" || name == "browser.open") {
     ++writesRun;
@@ -37,11 +37,10 @@ ToolResult standIn(App&, const std::string& name, const JsonMap& args) {
 class DirectCalls : public ::testing::Test {
  protected:
   void SetUp() override {
-    replaceToolRunner(standIn);
+    bridge.app().tools.runInstead = [](const Tool& tool, const JsonMap& args) { return standIn(tool.name, args); };
     writesRun = 0;
     bridge.pair();
   }
-  void TearDown() override { replaceToolRunner(nullptr); }
 
   std::vector<std::string> logLines() {
     std::vector<std::string> lines;
@@ -61,10 +60,7 @@ class DirectCalls : public ::testing::Test {
     return id && id->isString() ? id->asString() : "";
   }
   void pause() { ASSERT_EQ(bridge.authedPost("/emergency-stop").status, 200); }
-  void repair() {
-    std::lock_guard lock(bridge.app().mu);
-    bridge.app().paused = false;
-  }
+  void repair() { bridge.app().stop.release(); }
 
   TestBridge bridge;
 };
@@ -202,7 +198,7 @@ TEST_F(DirectCalls, ExpiredApprovalAnswers410ThenIsGone) {
   bridge.setMode("ask");
   SteadyTime start = std::chrono::steady_clock::now();
   std::atomic<int> secondsLater{0};
-  bridge.app().clock = [&] { return start + std::chrono::seconds(secondsLater.load()); };
+  bridge.env().clock = [&] { return start + std::chrono::seconds(secondsLater.load()); };
 
   std::string late = park("fs.write");
   std::string onTime = park("fs.write");
@@ -219,9 +215,8 @@ TEST_F(DirectCalls, ExpiredApprovalAnswers410ThenIsGone) {
   std::string stale = park("fs.write");
   secondsLater = 602;
   std::string fresh = park("fs.write");
-  std::lock_guard lock(bridge.app().mu);
-  EXPECT_FALSE(bridge.app().approvals.contains(stale));
-  EXPECT_TRUE(bridge.app().approvals.contains(fresh));
+  EXPECT_FALSE(bridge.app().approvals.find(stale).has_value());
+  EXPECT_TRUE(bridge.app().approvals.find(fresh).has_value());
 }
 
 TEST_F(DirectCalls, AnswersRefusedBeforeLookupLeaveTheRequestPending) {
@@ -252,18 +247,20 @@ TEST_F(DirectCalls, ApprovalIdsAreLookedUpAsText) {
 
 TEST_F(DirectCalls, UnwritableLogNeverChangesTheAnswer) {
   bridge.setMode("yolo");
-  bridge.app().logPath = bridge.data().path();  // a folder cannot be appended to
+  bridge.app().settings.logPath = bridge.data().path();  // a folder cannot be appended to
   auto reply = bridge.callTool("fs.write", JsonMap{{"path", "a.txt"}});
   EXPECT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(writesRun, 1);
 }
 
-TEST(Dispatch, UnknownNamesAreNotImplemented) {
+TEST(Dispatch, UnknownNamesAreRefusedBeforeAnyRun) {
   TestBridge bridge;
-  for (const std::string name : {"fs.format", "FS.READ", "fs.read ", ""}) {
-    auto result = runTool(bridge.app(), name, {});
-    ASSERT_FALSE(result.has_value()) << name;
-    EXPECT_EQ(result.error().text(), "Tool not implemented: " + name);
+  bridge.pair();
+  bridge.setMode("yolo");
+  for (const std::string name : {"fs.format", "FS.READ", "fs.read%20", ""}) {
+    auto reply = bridge.callTool(name, JsonMap{});
+    EXPECT_EQ(reply.status, 404) << name;
+    EXPECT_EQ(reply.error(), "Unknown tool: " + (name == "fs.read%20" ? std::string("fs.read ") : name)) << name;
   }
 }
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/tokens.h"
 #include "support/test_bridge.h"
-#include "tools/catalogue.h"
-#include "tools/direct_calls.h"
+#include "tools/registry.h"
 
 namespace havrel {
 namespace {
@@ -29,22 +30,25 @@ TEST(Permissions, DecisionForEveryToolInEveryMode) {
       {"desktop.screenshot", "?aa"}, {"desktop.ocr", "?aa"},   {"input.mouse", "??a"},
       {"input.keyboard", "??a"},
   };
-  ASSERT_EQ(std::size(cases), tools().size());
+  ASSERT_EQ(std::size(cases), toolRegistry().size());
   TestBridge bridge;
+  auto decide = [&](const char* name) {
+    return std::string(decisionName(permissionDecision(bridge.app().config.mode(), findTool(name))));
+  };
   const char* modes[] = {"ask", "auto", "yolo"};
   for (int m = 0; m < 3; ++m) {
     bridge.setMode(modes[m]);
     for (const auto& c : cases) {
       std::string expected = c.decisions[m] == 'a' ? "allow" : "ask";
-      EXPECT_EQ(permissionDecisionMust(bridge.app(), c.name), expected) << c.name << " in " << modes[m];
+      EXPECT_EQ(decide(c.name), expected) << c.name << " in " << modes[m];
     }
-    EXPECT_EQ(permissionDecisionMust(bridge.app(), "fs.format"), "deny") << modes[m];
-    EXPECT_EQ(permissionDecisionMust(bridge.app(), "FS.READ"), "deny") << modes[m];
+    EXPECT_EQ(decide("fs.format"), "deny") << modes[m];
+    EXPECT_EQ(decide("FS.READ"), "deny") << modes[m];
   }
   // A stored mode that names nothing counts as "ask".
   bridge.setMode("sometimes");
-  EXPECT_EQ(currentMode(bridge.app()), "ask");
-  EXPECT_EQ(permissionDecisionMust(bridge.app(), "fs.mkdir"), "ask");
+  EXPECT_EQ(permissionModeName(bridge.app().config.mode()), "ask");
+  EXPECT_EQ(decide("fs.mkdir"), "ask");
 }
 
 TEST(Permissions, ModeSwitchAnswers) {
@@ -79,7 +83,7 @@ TEST(Permissions, ModeSwitchAnswers) {
                 std::string::npos);
     } else {
       EXPECT_EQ(reply.error(), c.modeOrError) << c.body;
-      EXPECT_EQ(currentMode(bridge.app()), "auto") << c.body;
+      EXPECT_EQ(permissionModeName(bridge.app().config.mode()), "auto") << c.body;
     }
   }
   EXPECT_EQ(bridge.post("/settings/permission-mode", R"({"mode":"yolo"})").status, 401);
@@ -89,7 +93,7 @@ TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
   TestBridge bridge;
   bridge.pair();
   std::vector<std::string> ids;
-  for (int i = 0; i < 3; ++i) ids.push_back(createApproval(bridge.app(), {}, *findTool("fs.write")).value());
+  for (int i = 0; i < 3; ++i) ids.push_back(bridge.app().approvals.park(*findTool("fs.write"), {}).value());
 
   auto toAuto = bridge.authedPost("/settings/permission-mode", R"({"mode":"auto"})");
   EXPECT_EQ(*toAuto.json().find("clearedApprovals"), Json(0.0));
@@ -106,13 +110,15 @@ TEST(Permissions, YoloDropsPendingApprovalsOtherModesKeepThem) {
 TEST(Permissions, FailedSaveKeepsTheSwitchInMemory) {
   TestBridge bridge;
   bridge.pair();
-  ASSERT_TRUE(createApproval(bridge.app(), {}, *findTool("fs.write")));
-  bridge.app().configPath = bridge.data().path();  // a folder cannot be written as a file
+  ASSERT_TRUE(bridge.app().approvals.park(*findTool("fs.write"), {}));
+  // A folder in the configuration's place cannot be written as a file.
+  std::filesystem::remove(bridge.app().settings.configPath);
+  std::filesystem::create_directory(bridge.app().settings.configPath);
   auto reply = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
   EXPECT_EQ(reply.status, 500);
   EXPECT_FALSE(reply.error().empty());
-  EXPECT_EQ(currentMode(bridge.app()), "yolo");
-  EXPECT_TRUE(bridge.app().approvals.empty());
+  EXPECT_EQ(permissionModeName(bridge.app().config.mode()), "yolo");
+  EXPECT_TRUE(bridge.app().approvals.size() == 0);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "support/json_text.h"
 #include "support/temp_folder.h"
 #include "support/test_bridge.h"
-#include "tools/direct_calls.h"
+#include "tools/tool_calls.h"
 
 namespace havrel {
 namespace {
@@ -321,7 +321,7 @@ TEST(ToolLog, ConcurrentAppendsAcrossARotationLoseAndSplitNothing) {
 }
 
 // Stands in for a tool whose result is far larger than a log line.
-ToolResult hugeResult(App&, const std::string&, const JsonMap&) {
+ToolResult hugeResult(const Tool&, const JsonMap&) {
   return JsonMap{{"diff", std::string(5000000, 'd')}, {"path", "big.bin"}};
 }
 
@@ -329,9 +329,8 @@ TEST(ToolLog, ExecutedCallAnswersInFullAndLogsABoundedLine) {
   testing::TestBridge bridge;
   bridge.pair();
   bridge.setMode("yolo");
-  replaceToolRunner(hugeResult);
+  bridge.app().tools.runInstead = hugeResult;
   auto reply = bridge.callTool("fs.diff", JsonMap{{"path", "big.bin"}, {"content", digits(100000)}});
-  replaceToolRunner(nullptr);
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.json().find("result")->find("diff")->asString().size(), 5000000u);
 

@@ -13,7 +13,7 @@
 namespace havrel {
 namespace {
 
-std::string backupFolder(const App& app) { return platform::joinPath(app.dataDir, "backups"); }
+std::string backupFolder(const FileTransactions& app) { return platform::joinPath(app.dataDir, "backups"); }
 
 // Milliseconds since the Unix epoch, a hyphen and 8 URL-safe random
 // characters: only digits, ASCII letters, "-" and "_".
@@ -94,7 +94,7 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
 
 }  // namespace
 
-Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath) {
+Result<std::string> createFileBackupWithDeletePath(FileTransactions& app, const std::string& target, const std::string& deletePath) {
   std::string folder = backupFolder(app);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
@@ -109,7 +109,7 @@ Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& 
   return storeBackup(folder, std::move(record));
 }
 
-Result<std::string> createFileBackupOfContent(App& app, const std::string& target, std::string_view current) {
+Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::string& target, std::string_view current) {
   std::string folder = backupFolder(app);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
@@ -119,15 +119,15 @@ Result<std::string> createFileBackupOfContent(App& app, const std::string& targe
   return storeBackup(folder, std::move(record));
 }
 
-Result<std::string> createFileBackup(App& app, const std::string& target) {
+Result<std::string> createFileBackup(FileTransactions& app, const std::string& target) {
   return createFileBackupWithDeletePath(app, target, "");
 }
 
-Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target) {
+Result<std::string> createFileBackupForMove(FileTransactions& app, const std::string& source, const std::string& target) {
   return createFileBackupWithDeletePath(app, source, target);
 }
 
-Result<BackupRecord> readBackup(App& app, const std::string& id) {
+Result<BackupRecord> readBackup(FileTransactions& app, const std::string& id) {
   if (!isSafeBackupId(id)) return fail("invalid backupId");
   auto text = platform::readWholeFile(platform::joinPath(backupFolder(app), id + ".json"));
   if (!text) return fail(text.error());

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
+#include "workspace/change/file_transactions.h"
 #include "core/error.h"
 
 namespace havrel {
@@ -23,16 +23,16 @@ struct BackupRecord {
 // The target is read as the editing tools read (readUserFileIfPresent): a
 // missing one is recorded as missing, anything but a regular file of at most
 // 64 MiB is refused and no record is written.
-Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath);
-Result<std::string> createFileBackup(App& app, const std::string& target);
-Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target);
+Result<std::string> createFileBackupWithDeletePath(FileTransactions& app, const std::string& target, const std::string& deletePath);
+Result<std::string> createFileBackup(FileTransactions& app, const std::string& target);
+Result<std::string> createFileBackupForMove(FileTransactions& app, const std::string& source, const std::string& target);
 
 // The same record for a target whose current bytes the caller has just read,
 // so the file is not read a second time.
-Result<std::string> createFileBackupOfContent(App& app, const std::string& target, std::string_view current);
+Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::string& target, std::string_view current);
 
 // Reads a record by identifier; identifiers that could leave the backups
 // folder are refused before the disk is touched.
-Result<BackupRecord> readBackup(App& app, const std::string& id);
+Result<BackupRecord> readBackup(FileTransactions& app, const std::string& id);
 
 }  // namespace havrel

@@ -19,12 +19,12 @@ JsonMap evidenceEntry(const std::string& code, const std::string& at) { return J
 
 std::string newTransactionId() { return "tx-" + epochMillisecondsText() + "-" + randomId(10); }
 
-Status replaceTarget(App& app, const std::string& source, const std::string& target) {
-  return app.transactionReplace ? app.transactionReplace(source, target) : replaceTransactionFile(source, target);
+Status replaceTarget(FileTransactions& app, const std::string& source, const std::string& target) {
+  return app.replaceStep ? app.replaceStep(source, target) : replaceTransactionFile(source, target);
 }
 
-Status restoreTarget(App& app, const std::string& backup, const std::string& target) {
-  return app.transactionRestore ? app.transactionRestore(backup, target) : restoreTransactionFile(backup, target);
+Status restoreTarget(FileTransactions& app, const std::string& backup, const std::string& target) {
+  return app.restoreStep ? app.restoreStep(backup, target) : restoreTransactionFile(backup, target);
 }
 
 // Removes a target; a missing one counts as removed. The removal is flushed
@@ -38,7 +38,7 @@ Status removeTarget(const std::string& path) {
 
 }  // namespace
 
-std::vector<UnrestoredTarget> rollBackFileTransaction(App& app, const std::string& folder,
+std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, const std::string& folder,
                                                       FileTransactionJournal& journal,
                                                       const std::vector<size_t>& applied,
                                                       const std::vector<UnrestoredTarget>& unrestorable) {
@@ -76,7 +76,7 @@ std::vector<UnrestoredTarget> rollBackFileTransaction(App& app, const std::strin
   return failed;
 }
 
-Error failFileTransaction(App& app, const std::string& folder, FileTransactionJournal& journal,
+Error failFileTransaction(FileTransactions& app, const std::string& folder, FileTransactionJournal& journal,
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied) {
   std::string now = nowISO();
@@ -91,10 +91,10 @@ Error failFileTransaction(App& app, const std::string& folder, FileTransactionJo
   return fileTransactionError(std::move(result));
 }
 
-ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFileOperation>& prepared,
+ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vector<PreparedFileOperation>& prepared,
                                          const std::string& undoOf) {
   if (prepared.empty()) return fail("file transaction requires operations");
-  std::lock_guard lock(app.txMu);
+  std::lock_guard lock(app.commitLock);
 
   FileTransactionJournal journal;
   journal.id = newTransactionId();

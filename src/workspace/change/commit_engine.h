@@ -1,6 +1,6 @@
 #pragma once
 // The journaled commit of prepared whole-file changes to several files. Under
-// app.txMu it stages the new contents, writes the journal, checks again that
+// the commit lock it stages the new contents, writes the journal, checks again that
 // no target changed since preparation, backs the targets up, replaces them in
 // path order, verifies them by hash and marks the journal "committed"; after
 // a failure it restores the replaced targets in reverse order. The folder
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "workspace/change/file_transactions.h"
 #include "core/tool_result.h"
 #include "workspace/change/transaction_journal.h"
 
@@ -19,13 +19,13 @@ namespace havrel {
 // and failed (state "rolled_back" or "recovery_required"), or a plain error
 // when it failed before any target could have been touched, or after every
 // target was committed (the final journal write).
-ToolResult commitPreparedFileTransaction(App& app, const std::vector<PreparedFileOperation>& operations,
+ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vector<PreparedFileOperation>& operations,
                                          const std::string& undoOf);
 
 // Records the failure, restores the operations at the applied positions
 // (given in application order) from last to first, and returns the
-// FileTransactionError carrying the result. The caller holds app.txMu.
-Error failFileTransaction(App& app, const std::string& folder, FileTransactionJournal& journal,
+// FileTransactionError carrying the result. The caller holds the commit lock.
+Error failFileTransaction(FileTransactions& app, const std::string& folder, FileTransactionJournal& journal,
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied);
 
@@ -44,8 +44,8 @@ struct UnrestoredTarget {
 // target gets a "restore_failed" evidence entry with its reason; paths an
 // earlier rollback restored stay in rollback.restoredPaths. Journal write
 // errors are ignored. Returns every target left unrestored. The caller holds
-// app.txMu.
-std::vector<UnrestoredTarget> rollBackFileTransaction(App& app, const std::string& folder,
+// the commit lock.
+std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, const std::string& folder,
                                                       FileTransactionJournal& journal,
                                                       const std::vector<size_t>& applied,
                                                       const std::vector<UnrestoredTarget>& unrestorable = {});

@@ -2,12 +2,12 @@
 // Multi-file write and patch in one journaled transaction.
 #include <string>
 
-#include "core/app.h"
+#include "workspace/change/file_transactions.h"
 #include "core/tool_result.h"
 
 namespace havrel {
 
-ToolResult fsWriteMany(App& app, const JsonMap& args);
-ToolResult fsPatchMany(App& app, const JsonMap& args);
+ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args);
+ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args);
 
 }  // namespace havrel

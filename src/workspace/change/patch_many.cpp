@@ -9,7 +9,7 @@
 
 namespace havrel {
 
-ToolResult fsPatchMany(App& app, const JsonMap& args) {
+ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args) {
   auto files = fileEntries(args, "fs.patch_many");
   if (!files) return fail(files.error());
 

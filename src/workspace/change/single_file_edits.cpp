@@ -18,7 +18,7 @@ Status makeParentFolders(const std::string& path) {
 
 // Backs up the target from the bytes just read, then writes the new content
 // over it. The record is on disk before the target changes.
-Result<std::string> backUpAndWrite(App& app, const std::string& path, std::string_view current,
+Result<std::string> backUpAndWrite(FileTransactions& app, const std::string& path, std::string_view current,
                                    std::string_view content) {
   auto backupId = createFileBackupOfContent(app, path, current);
   if (!backupId) return backupId;
@@ -28,7 +28,7 @@ Result<std::string> backUpAndWrite(App& app, const std::string& path, std::strin
 
 }  // namespace
 
-ToolResult fsWrite(App& app, const JsonMap& args) {
+ToolResult fsWrite(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   std::string content = stringValue(arg(args, "content"));
@@ -39,7 +39,7 @@ ToolResult fsWrite(App& app, const JsonMap& args) {
   return JsonMap{{"path", Json(*path)}, {"bytes", Json(content.size())}, {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsEdit(App& app, const JsonMap& args) {
+ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   std::string search = stringValue(arg(args, "search"));
@@ -54,7 +54,7 @@ ToolResult fsEdit(App& app, const JsonMap& args) {
   return JsonMap{{"path", Json(*path)}, {"replacements", Json(1)}, {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsPatch(App& app, const JsonMap& args) {
+ToolResult fsPatch(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   const Json& hunks = arg(args, "hunks");
@@ -72,7 +72,7 @@ ToolResult fsPatch(App& app, const JsonMap& args) {
                  {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsDelete(App& app, const JsonMap& args) {
+ToolResult fsDelete(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   auto status = platform::fileStatus(*path);
@@ -87,7 +87,7 @@ ToolResult fsDelete(App& app, const JsonMap& args) {
       {"path", Json(*path)}, {"deleted", Json(true)}, {"bytes", Json(status->size)}, {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsMove(App& app, const JsonMap& args) {
+ToolResult fsMove(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   auto targetPath = resolveUserPath(stringValue(arg(args, "targetPath")));

@@ -2,15 +2,15 @@
 // Single-file edits with restorable backups.
 #include <string>
 
-#include "core/app.h"
+#include "workspace/change/file_transactions.h"
 #include "core/tool_result.h"
 
 namespace havrel {
 
-ToolResult fsWrite(App& app, const JsonMap& args);
-ToolResult fsEdit(App& app, const JsonMap& args);
-ToolResult fsPatch(App& app, const JsonMap& args);
-ToolResult fsDelete(App& app, const JsonMap& args);
-ToolResult fsMove(App& app, const JsonMap& args);
+ToolResult fsWrite(FileTransactions& app, const JsonMap& args);
+ToolResult fsEdit(FileTransactions& app, const JsonMap& args);
+ToolResult fsPatch(FileTransactions& app, const JsonMap& args);
+ToolResult fsDelete(FileTransactions& app, const JsonMap& args);
+ToolResult fsMove(FileTransactions& app, const JsonMap& args);
 
 }  // namespace havrel

@@ -95,7 +95,7 @@ bool listed(const std::vector<UnrestoredTarget>& targets, const std::string& pat
 }
 
 // Finishes one journal; false when it needs nothing.
-bool recoverTransaction(App& app, StoredFileTransaction& stored, TransactionRecovery& recovery) {
+bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, TransactionRecovery& recovery) {
   FileTransactionJournal& journal = stored.journal;
   recovery.foundState = journal.state;
   const bool interrupted = journal.state == "committing" || journal.state == "rolling_back";
@@ -158,7 +158,7 @@ bool isReplaceTemporaryOf(std::string_view entry, std::string_view target) {
          isLowerHex(rest.substr(kTemporary.size(), rest.size() - kTemporary.size() - 4), 8);
 }
 
-std::vector<TransactionRecovery> recoverInterruptedTransactions(App& app) {
+std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& app) {
   std::vector<TransactionRecovery> out;
   const std::string root = platform::joinPath(app.dataDir, "transactions");
   auto entries = platform::listFolder(root);
@@ -178,7 +178,7 @@ std::vector<TransactionRecovery> recoverInterruptedTransactions(App& app) {
   std::sort(ids.rbegin(), ids.rend());
 
   for (const auto& id : ids) {
-    std::lock_guard lock(app.txMu);
+    std::lock_guard lock(app.commitLock);
     TransactionRecovery recovery;
     recovery.id = id;
     auto stored = readFileTransaction(app, id);

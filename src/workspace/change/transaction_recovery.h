@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
+#include "workspace/change/file_transactions.h"
 
 namespace havrel {
 
@@ -35,10 +35,10 @@ struct TransactionRecovery {
 };
 
 // Scans "transactions" in the data folder, newest identifier first, and
-// finishes each interrupted journal under app.txMu. Returns one entry per
+// finishes each interrupted journal under the commit lock. Returns one entry per
 // journal it acted on or could not read; folders without a journal (a commit
 // killed before its first journal write) are skipped.
-std::vector<TransactionRecovery> recoverInterruptedTransactions(App& app);
+std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& app);
 
 // The startup-log line of one entry.
 std::string recoveryLogLine(const TransactionRecovery& recovery);

@@ -8,7 +8,7 @@
 
 namespace havrel {
 
-ToolResult restoreFileBackup(App& app, const std::string& backupId) {
+ToolResult restoreFileBackup(FileTransactions& app, const std::string& backupId) {
   auto record = readBackup(app, backupId);
   if (!record) return fail(record.error());
   auto path = resolveUserPath(record->path);

@@ -19,7 +19,7 @@ std::string trimmedText(const JsonMap& args, std::string_view key) {
 
 }  // namespace
 
-Result<StoredFileTransaction> readFileTransaction(App& app, const std::string& id) {
+Result<StoredFileTransaction> readFileTransaction(FileTransactions& app, const std::string& id) {
   if (!safeTransactionId(id)) return fail("invalid transactionId");
   std::string folder = transactionFolder(app.dataDir, id);
   auto text = platform::readWholeFile(platform::joinPath(folder, "journal.json"));
@@ -30,7 +30,7 @@ Result<StoredFileTransaction> readFileTransaction(App& app, const std::string& i
   return StoredFileTransaction{std::move(*journal), std::move(folder)};
 }
 
-ToolResult undoFileTransaction(App& app, const std::string& id) {
+ToolResult undoFileTransaction(FileTransactions& app, const std::string& id) {
   auto stored = readFileTransaction(app, id);
   if (!stored) return fail(stored.error());
   const FileTransactionJournal& undone = stored->journal;
@@ -78,7 +78,7 @@ ToolResult undoFileTransaction(App& app, const std::string& id) {
   return commitPreparedFileTransaction(app, reverse, undone.id);
 }
 
-ToolResult fsUndo(App& app, const JsonMap& args) {
+ToolResult fsUndo(FileTransactions& app, const JsonMap& args) {
   std::string transactionId = trimmedText(args, "transactionId");
   if (transactionId.empty()) transactionId = trimmedText(args, "transaction_id");
   if (!transactionId.empty()) return undoFileTransaction(app, transactionId);

@@ -7,7 +7,7 @@
 
 namespace havrel {
 
-ToolResult fsWriteMany(App& app, const JsonMap& args) {
+ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args) {
   auto files = fileEntries(args, "fs.write_many");
   if (!files) return fail(files.error());
 

@@ -28,24 +28,24 @@ struct AtomicWrites : ::testing::Test, testing::TransactionFixture {};
 // text and nothing is left beside it.
 struct WritingStep {
   const char* name;
-  std::function<ToolResult(App&, const std::string& path)> run;
+  std::function<ToolResult(FileTransactions&, const std::string& path)> run;
   std::string after;
 };
 
 std::vector<WritingStep> writingSteps() {
   return {
       {"write",
-       [](App& app, const std::string& path) {
+       [](FileTransactions& app, const std::string& path) {
          return fsWrite(app, {{"path", Json(path)}, {"content", Json("one two")}});
        },
        "one two"},
       {"edit",
-       [](App& app, const std::string& path) {
+       [](FileTransactions& app, const std::string& path) {
          return fsEdit(app, {{"path", Json(path)}, {"search", Json("one")}, {"replace", Json("1")}});
        },
        "1 two"},
       {"patch",
-       [](App& app, const std::string& path) {
+       [](FileTransactions& app, const std::string& path) {
          return fsPatch(app, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
        },
        "1 2"},

@@ -38,8 +38,7 @@ long versionOf(int file, const std::string& content) {
 }
 
 [[noreturn]] void commitForever(const std::string& dataDir, const std::vector<std::string>& targets, long version) {
-  App app;
-  app.dataDir = dataDir;
+  FileTransactions app(dataDir);
   for (;; ++version) {
     JsonArray files;
     for (int f = 0; f < kTargets; ++f) files.push_back(JsonMap{{"path", targets[f]}, {"content", versionContent(f, version)}});
@@ -111,8 +110,7 @@ TEST(CrashSafety, KilledCommitsLeaveWholeOldOrNewFiles) {
 
     // The next start rolls the interrupted commit back: every target then
     // holds the newest committed version, and no temporary is left.
-    App restarted;
-    restarted.dataDir = data.path();
+    FileTransactions restarted(data.path());
     auto recovered = recoverInterruptedTransactions(restarted);
     EXPECT_LE(recovered.size(), 1u) << "round " << round;
     for (const auto& r : recovered) {

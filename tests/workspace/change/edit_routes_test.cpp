@@ -19,7 +19,7 @@ TEST(EditRoutes, WritePreviewAndRefusedMoveOverHttp) {
   Json answer = written.json();
   const Json* result = answer.find("result");
   ASSERT_NE(result, nullptr);
-  auto record = readBackup(bridge.app(), result->find("backupId")->asString());
+  auto record = readBackup(bridge.app().files, result->find("backupId")->asString());
   ASSERT_TRUE(record.has_value()) << written.body;
   EXPECT_FALSE(record->existed);
 

@@ -15,7 +15,7 @@ namespace havrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Tool = std::function<ToolResult(App&, const JsonMap&)>;
+using Tool = std::function<ToolResult(FileTransactions&, const JsonMap&)>;
 
 struct SingleFileEditsOnPosix : ::testing::Test, testing::TransactionFixture {
   size_t backupCount() const {

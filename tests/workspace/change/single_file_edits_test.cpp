@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::parsed;
-using Tool = std::function<ToolResult(App&, const JsonMap&)>;
+using Tool = std::function<ToolResult(FileTransactions&, const JsonMap&)>;
 
 struct SingleFileEdits : ::testing::Test, testing::TransactionFixture {
   size_t backupCount() const {

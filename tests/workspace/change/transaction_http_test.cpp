@@ -58,11 +58,11 @@ TEST(TransactionHttp, WriteRefuseUndoAndRecover) {
   EXPECT_EQ(restored.status, 200) << restored.body;
   EXPECT_EQ(work.read("kept.txt"), "v1");
 
-  bridge.app().transactionReplace = [&](const std::string& source, const std::string& target) -> Status {
+  bridge.app().files.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     if (target == made) return fail("no space left on device");
     return replaceTransactionFile(source, target);
   };
-  bridge.app().transactionRestore = [](const std::string&, const std::string&) -> Status { return fail("gone"); };
+  bridge.app().files.restoreStep = [](const std::string&, const std::string&) -> Status { return fail("gone"); };
   auto broken = bridge.callTool("fs.write_many", fileArgs({entry(kept, "v4"), entry(made, "x")}));
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(textAt(broken.json(), "state"), "recovery_required");

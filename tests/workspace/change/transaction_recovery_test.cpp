@@ -167,7 +167,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
        "changed since the transaction; left as it is", "edited by hand"},
       {"restore step fails",
        [](Interrupted& tx) {
-         tx.fx.app.transactionRestore = [&tx](const std::string& backup, const std::string& target) -> Status {
+         tx.fx.app.restoreStep = [&tx](const std::string& backup, const std::string& target) -> Status {
            if (target == tx.a) return fail("device gone");
            return restoreTransactionFile(backup, target);
          };
@@ -210,13 +210,13 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
 
 TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   Interrupted tx("committing", "abc");
-  tx.fx.app.transactionRestore = [](const std::string&, const std::string&) -> Status { return fail("device gone"); };
+  tx.fx.app.restoreStep = [](const std::string&, const std::string&) -> Status { return fail("device gone"); };
   ASSERT_EQ(recoverInterruptedTransactions(tx.fx.app).at(0).state, "recovery_required");
   EXPECT_EQ(tx.fx.work.read("a"), "new a");
   EXPECT_FALSE(fs::exists(tx.c));  // only b, a removal, could be undone
 
   // The device is back at the next start.
-  tx.fx.app.transactionRestore = nullptr;
+  tx.fx.app.restoreStep = nullptr;
   auto retried = recoverInterruptedTransactions(tx.fx.app);
   ASSERT_EQ(retried.size(), 1u);
   EXPECT_EQ(retried[0].foundState, "recovery_required");

@@ -1,5 +1,5 @@
 #pragma once
-// A bare App over a temporary data folder, a second folder for targets, and
+// The file-change state over a temporary data folder, a second folder for targets, and
 // short builders for the multi-file tools' arguments and the commit engine's
 // operations.
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
 #include "core/json.h"
 #include "core/tool_result.h"
 #include "support/temp_folder.h"
 #include "tools/file_transaction_error.h"
+#include "workspace/change/file_transactions.h"
 #include "workspace/change/transaction_files.h"
 #include "workspace/change/transaction_journal.h"
 #include "workspace/change/undo.h"
@@ -21,8 +21,7 @@ namespace havrel::testing {
 struct TransactionFixture {
   TempFolder data;
   TempFolder work;
-  App app;
-  TransactionFixture() { app.dataDir = data.path(); }
+  FileTransactions app{data.path()};
 };
 
 // A write of content over what path holds now (or a creation).
@@ -92,7 +91,7 @@ inline std::vector<std::string> evidenceCodes(const FileTransactionJournal& jour
   return codes;
 }
 
-inline FileTransactionJournal storedJournal(App& app, const std::string& id) {
+inline FileTransactionJournal storedJournal(FileTransactions& app, const std::string& id) {
   auto stored = readFileTransaction(app, id);
   EXPECT_TRUE(stored.has_value()) << (stored ? "" : stored.error().text());
   return stored ? stored->journal : FileTransactionJournal{};

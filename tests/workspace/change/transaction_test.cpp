@@ -108,7 +108,7 @@ TEST(CommitEngine, TargetChangedAfterPreparationIsAConflict) {
 TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.write("b", "old b"), c = fx.work.write("c", "old c");
-  fx.app.transactionReplace = [&](const std::string& source, const std::string& target) -> Status {
+  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     if (target == b) return fail("disk full");
     return replaceTransactionFile(source, target);
   };
@@ -134,11 +134,11 @@ TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
 TEST(CommitEngine, FailedRestoreNeedsRecovery) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.file("b"), c = fx.work.write("c", "old c");
-  fx.app.transactionReplace = [&](const std::string& source, const std::string& target) -> Status {
+  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     if (target == c) return fail("device gone");
     return replaceTransactionFile(source, target);
   };
-  fx.app.transactionRestore = [&](const std::string&, const std::string&) -> Status { return fail("still gone"); };
+  fx.app.restoreStep = [&](const std::string&, const std::string&) -> Status { return fail("still gone"); };
   auto result = commitPreparedFileTransaction(
       fx.app, {writeOperation(a, 0, "new a"), writeOperation(b, 1, "new b"), writeOperation(c, 2, "new c")}, "");
   ASSERT_FALSE(result);
@@ -158,7 +158,7 @@ TEST(CommitEngine, DeleteOfAVanishedTargetCountsAsApplied) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.write("b", "doomed");
   // Replacing a (first in path order) makes b vanish before its deletion.
-  fx.app.transactionReplace = [&](const std::string& source, const std::string& target) -> Status {
+  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     std::filesystem::remove(b);
     return replaceTransactionFile(source, target);
   };

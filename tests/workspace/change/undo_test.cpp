@@ -12,13 +12,13 @@ using testing::entry;
 using testing::textAt;
 using testing::TransactionFixture;
 
-std::string committedWrite(App& app, JsonArray entries) {
+std::string committedWrite(FileTransactions& app, JsonArray entries) {
   auto result = fsWriteMany(app, testing::fileArgs(std::move(entries)));
   EXPECT_TRUE(result) << (result ? "" : result.error().text());
   return result ? textAt(*result, "transactionId") : "";
 }
 
-ToolResult undo(App& app, const std::string& id) { return fsUndo(app, JsonMap{{"transactionId", id}}); }
+ToolResult undo(FileTransactions& app, const std::string& id) { return fsUndo(app, JsonMap{{"transactionId", id}}); }
 
 std::vector<std::string> conflictPaths(const ToolResult& result) {
   std::vector<std::string> paths;
@@ -83,7 +83,7 @@ TEST(Undo, AnEditedTargetRefusesTheWholeUndo) {
 TEST(Undo, OnlyCommittedTransactionsCanBeUndone) {
   TransactionFixture fx;
   std::string t = fx.work.write("t", "old");
-  fx.app.transactionReplace = [](const std::string&, const std::string&) -> Status { return fail("no"); };
+  fx.app.replaceStep = [](const std::string&, const std::string&) -> Status { return fail("no"); };
   auto failed = fsWriteMany(fx.app, testing::fileArgs({entry(t, "new")}));
   std::string id = textAt(testing::transactionMap(failed), "id");
   ASSERT_EQ(textAt(testing::transactionMap(failed), "state"), "rolled_back");

@@ -1,7 +1,7 @@
 // The mode of the configuration the first start writes: permission bits are
 // a POSIX fact (Windows keeps the configuration private through its access
 // list).
-#include "core/app.h"
+#include "main/bridge.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/test_environment.h"
 
 namespace havrel {
 namespace {
@@ -17,13 +18,14 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-TEST(AppModes, FirstStartWritesTheConfigurationForTheOwnerOnly) {
+TEST(OpenBridgeModes, FirstStartWritesTheConfigurationForTheOwnerOnly) {
   TempFolder data;
   ScopedEnv env({{"LOCAL_HAVREL_HOST", std::nullopt},
                  {"LOCAL_HAVREL_PORT", std::nullopt},
                  {"LOCAL_HAVREL_ALLOWED_ORIGINS", std::nullopt},
                  {"LOCAL_HAVREL_DATA", data.path()}});
-  auto app = newApp();
+  testing::TestEnvironment world;
+  auto app = openBridge(world);
   ASSERT_TRUE(app.has_value()) << app.error().message;
   struct stat st;
   ASSERT_EQ(::stat(data.file("config.json").c_str(), &st), 0);

@@ -1,4 +1,4 @@
-#include "tools/catalogue.h"
+#include "tools/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 using testing::TestBridge;
 
-TEST(Catalogue, ToolListPublishesTheSixLocalControlRows) {
+TEST(Registry, ToolListPublishesTheSixLocalControlRows) {
   TestBridge bridge;
   bridge.pair();
   auto reply = bridge.authedGet("/tools");
@@ -51,7 +51,7 @@ TEST(Catalogue, ToolListPublishesTheSixLocalControlRows) {
       << reply.body;
 }
 
-TEST(Catalogue, LookupIsExactAndCopiesTheRow) {
+TEST(Registry, LookupIsExact) {
   struct Case {
     std::string name;
     bool found;
@@ -60,25 +60,36 @@ TEST(Catalogue, LookupIsExactAndCopiesTheRow) {
       {" fs.read", false}, {"fs.read ", false},     {"", false},              {"fs", false},
   };
   for (const auto& c : cases) {
-    auto tool = findTool(c.name);
-    EXPECT_EQ(tool.has_value(), c.found) << "'" << c.name << "'";
+    const Tool* tool = findTool(c.name);
+    EXPECT_EQ(tool != nullptr, c.found) << "'" << c.name << "'";
     if (tool) {
-      EXPECT_EQ(tool->Name, c.name);
+      EXPECT_EQ(tool->name, c.name);
     }
   }
 }
 
-TEST(Catalogue, RowsAreConsistentWithTheirNameSets) {
+TEST(Registry, HoldsEachToolOnceWithItsFunction) {
+  const std::vector<std::string> expected = {
+      "shell.run",      "fs.list",      "fs.tree",       "fs.stat",        "fs.read",       "fs.read_many",
+      "fs.write",       "fs.write_many", "fs.edit",      "fs.patch",       "fs.patch_many", "fs.delete",
+      "fs.move",        "fs.undo",      "fs.diff",       "fs.diff_many",   "fs.mkdir",      "fs.search",
+      "fs.outline",     "project.detect", "git.status",  "git.diff",       "browser.open",  "browser.screenshot",
+      "desktop.screenshot", "desktop.ocr", "input.mouse", "input.keyboard",
+  };
+  std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const Tool& tool : tools()) {
-    EXPECT_TRUE(seen.insert(tool.Name).second) << "duplicate " << tool.Name;
-    EXPECT_TRUE(localBridgeToolNames().contains(tool.Name)) << tool.Name;
-    EXPECT_TRUE(findTool(tool.Name).has_value()) << tool.Name;
-    EXPECT_FALSE(tool.Description.empty()) << tool.Name;
+  for (const Tool& tool : toolRegistry()) {
+    names.push_back(tool.name);
+    EXPECT_TRUE(seen.insert(tool.name).second) << "duplicate " << tool.name;
+    EXPECT_EQ(findTool(tool.name), &tool) << tool.name;
+    EXPECT_FALSE(tool.description.empty()) << tool.name;
+    EXPECT_NE(tool.run, nullptr) << tool.name;
   }
-  EXPECT_EQ(seen.size(), 28u);
-  EXPECT_EQ(localBridgeToolNames().size(), 28u);
-  for (const auto& [name, on] : exposedLocalControlToolNames()) EXPECT_TRUE(seen.contains(name)) << name;
+  EXPECT_EQ(names, expected);
+  std::vector<std::string> published;
+  for (const Tool* tool : publishedTools()) published.push_back(tool->name);
+  EXPECT_EQ(published, (std::vector<std::string>{"browser.open", "browser.screenshot", "desktop.screenshot",
+                                                 "desktop.ocr", "input.mouse", "input.keyboard"}));
   // The schema of a tool with many arguments is published sorted, whatever the
   // order the arguments were defined in.
   EXPECT_EQ(encodeJsonCompact(*toolJson(*findTool("shell.run")).find("schema")),

@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "main/bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/test_environment.h"
 
 namespace havrel {
 namespace {
@@ -14,35 +15,36 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-// Builds the state with a clean environment pointing at a temporary folder.
-class AppTest : public ::testing::Test {
+// Opens the bridge with a clean environment pointing at a temporary folder.
+class OpenBridge : public ::testing::Test {
  protected:
-  std::unique_ptr<App> start() {
-    auto app = newApp();
+  std::unique_ptr<Bridge> start() {
+    auto app = openBridge(world);
     EXPECT_TRUE(app.has_value()) << (app ? "" : app.error().message);
     return app ? std::move(*app) : nullptr;
   }
   TempFolder data;
+  testing::TestEnvironment world;
   ScopedEnv env{{{"LOCAL_HAVREL_HOST", std::nullopt},
                  {"LOCAL_HAVREL_PORT", std::nullopt},
                  {"LOCAL_HAVREL_ALLOWED_ORIGINS", std::nullopt},
                  {"LOCAL_HAVREL_DATA", data.path()}}};
 };
 
-TEST_F(AppTest, FirstStartCreatesConfigAndSecondKeepsIt) {
+TEST_F(OpenBridge, FirstStartCreatesConfigAndSecondKeepsIt) {
   auto app = start();
-  EXPECT_EQ(app->config.Secret.size(), 43u);
+  EXPECT_EQ(app->config.secret().size(), 43u);
   EXPECT_EQ(data.read("config.json"),
-            "{\n  \"secret\": \"" + app->config.Secret + "\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
-  // The configuration's mode is a POSIX fact: app_posix_test.cpp.
+            "{\n  \"secret\": \"" + app->config.secret() + "\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
+  // The configuration's mode is a POSIX fact: open_bridge_posix_test.cpp.
   EXPECT_TRUE(std::filesystem::is_directory(data.file("sessions")));
-  EXPECT_EQ(start()->config.Secret, app->config.Secret);
-  EXPECT_EQ(app->host, "127.0.0.1");
-  EXPECT_EQ(app->port, "43117");
-  EXPECT_EQ(app->logPath, data.file("tool-log.jsonl"));
+  EXPECT_EQ(start()->config.secret(), app->config.secret());
+  EXPECT_EQ(app->settings.host, "127.0.0.1");
+  EXPECT_EQ(app->settings.port, "43117");
+  EXPECT_EQ(app->settings.logPath, data.file("tool-log.jsonl"));
 }
 
-TEST_F(AppTest, StoredModeIsNormalisedOnLoad) {
+TEST_F(OpenBridge, StoredModeIsNormalisedOnLoad) {
   struct Case {
     const char* stored;
     const char* loaded;
@@ -52,34 +54,34 @@ TEST_F(AppTest, StoredModeIsNormalisedOnLoad) {
     std::string original = std::string("{\"secret\":\"s\",\"permissionMode\":\"") + c.stored + "\",\"trustedTokens\":[\"h\"]}";
     data.write("config.json", original);
     auto app = start();
-    EXPECT_EQ(app->config.PermissionMode, c.loaded) << c.stored;
-    EXPECT_EQ(app->config.TrustedTokens, std::vector<std::string>{"h"});
+    EXPECT_EQ(app->config.snapshot().PermissionMode, c.loaded) << c.stored;
+    EXPECT_EQ(app->config.snapshot().TrustedTokens, std::vector<std::string>{"h"});
     EXPECT_EQ(data.read("config.json") != original, c.rewritten) << c.stored;
   }
 }
 
-TEST_F(AppTest, DamagedConfigIsReplacedWhole) {
+TEST_F(OpenBridge, DamagedConfigIsReplacedWhole) {
   for (const char* damaged : {"{\"secret\":\"\",\"trustedTokens\":[\"h\"]}", "{\"trustedTokens\":[\"h\"]}", "not json",
                               "{\"secret\":5}", "{\"secret\":\"s\",\"trustedTokens\":\"h\"}", "[]"}) {
     data.write("config.json", damaged);
     auto app = start();
-    EXPECT_EQ(app->config.Secret.size(), 43u) << damaged;
-    EXPECT_TRUE(app->config.TrustedTokens.empty()) << damaged;
-    EXPECT_EQ(app->config.PermissionMode, "ask");
+    EXPECT_EQ(app->config.secret().size(), 43u) << damaged;
+    EXPECT_TRUE(app->config.snapshot().TrustedTokens.empty()) << damaged;
+    EXPECT_EQ(app->config.snapshot().PermissionMode, "ask");
   }
 }
 
-TEST_F(AppTest, EnvironmentSetsAddressAndOrigins) {
+TEST_F(OpenBridge, EnvironmentSetsAddressAndOrigins) {
   ScopedEnv address({{"LOCAL_HAVREL_HOST", " ::1 "},
                      {"LOCAL_HAVREL_PORT", "   "},
                      {"LOCAL_HAVREL_ALLOWED_ORIGINS", " https://a.example , ,http://b.example:8080,"}});
   auto app = start();
-  EXPECT_EQ(app->host, "::1");
-  EXPECT_EQ(app->port, "43117");
-  EXPECT_EQ(statusURL(app->host, app->port), "http://[::1]:43117/");
-  EXPECT_EQ(app->trusted.size(), 8u);
-  EXPECT_TRUE(app->trusted.contains("https://a.example"));
-  EXPECT_TRUE(app->trusted.contains("http://b.example:8080"));
+  EXPECT_EQ(app->settings.host, "::1");
+  EXPECT_EQ(app->settings.port, "43117");
+  EXPECT_EQ(statusURL(app->settings.host, app->settings.port), "http://[::1]:43117/");
+  EXPECT_EQ(app->settings.trustedOrigins.size(), 8u);
+  EXPECT_TRUE(app->settings.trustedOrigins.contains("https://a.example"));
+  EXPECT_TRUE(app->settings.trustedOrigins.contains("http://b.example:8080"));
 }
 
 TEST(PermissionMode, Normalisation) {
@@ -89,8 +91,10 @@ TEST(PermissionMode, Normalisation) {
   } cases[] = {{"yolo", "yolo"}, {" FULL ", "yolo"}, {"danger_full access", "yolo"}, {"完全访问权限", "yolo"},
                {"unrestricted please", "yolo"}, {"ask but full-access", "yolo"}, {"Manual", "ask"}, {"prompt", "ask"},
                {"confirm", "ask"}, {"automatic", "auto"}, {"auto mode", ""}, {"", ""}, {"fully", ""}};
-  for (const auto& c : cases) EXPECT_EQ(normalizePermissionMode(c.text), c.mode) << c.text;
-  EXPECT_EQ(normalizePermissionModeOrAsk("whatever"), "ask");
+  for (const auto& c : cases) {
+    std::optional<PermissionMode> mode = parsePermissionMode(c.text);
+    EXPECT_EQ(mode ? std::string(permissionModeName(*mode)) : "", c.mode) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "tools/approval_queue.h"
+
+#include "core/tokens.h"
+
+namespace havrel {
+namespace {
+
+constexpr auto kApprovalLifetime = std::chrono::seconds(300);
+
+}  // namespace
+
+ApprovalQueue::ApprovalQueue(Environment& env, size_t capacity) : env_(env), capacity_(capacity) {}
+
+Result<std::string> ApprovalQueue::park(const Tool& tool, JsonMap args) {
+  std::string id = randomId(16);
+  SteadyTime now = env_.now();
+  std::lock_guard lock(mu_);
+  std::erase_if(pending_, [&](const auto& entry) { return now - entry.second.createdAt > kApprovalLifetime; });
+  if (pending_.size() >= capacity_) return fail(kTooManyApprovalsMessage);
+  pending_[id] = ApprovalRequest{id, &tool, std::move(args), now};
+  return id;
+}
+
+std::optional<ApprovalRequest> ApprovalQueue::take(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return std::nullopt;
+  ApprovalRequest request = std::move(it->second);
+  pending_.erase(it);
+  return request;
+}
+
+bool ApprovalQueue::expired(const ApprovalRequest& request) const {
+  return env_.now() - request.createdAt > kApprovalLifetime;
+}
+
+size_t ApprovalQueue::clear() {
+  std::lock_guard lock(mu_);
+  size_t count = pending_.size();
+  pending_.clear();
+  return count;
+}
+
+size_t ApprovalQueue::size() const {
+  std::lock_guard lock(mu_);
+  return pending_.size();
+}
+
+std::optional<ApprovalRequest> ApprovalQueue::find(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return std::nullopt;
+  return it->second;
+}
+
+size_t ApprovalQueue::capacity() const {
+  std::lock_guard lock(mu_);
+  return capacity_;
+}
+
+void ApprovalQueue::setCapacity(size_t capacity) {
+  std::lock_guard lock(mu_);
+  capacity_ = capacity;
+}
+
+}  // namespace havrel

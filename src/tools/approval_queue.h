@@ -1,0 +1,63 @@
+#pragma once
+// Tool calls parked until the user answers them. A request lives 300 seconds;
+// at most `capacity` wait at once, so unanswered requests cannot pile up.
+// Safe to use from any thread.
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/environment.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "tools/registry.h"
+
+namespace havrel {
+
+// The refusal to park a call while `capacity` requests are pending.
+inline constexpr const char* kTooManyApprovalsMessage = "Too many pending approvals.";
+
+struct ApprovalRequest {
+  std::string id;
+  const Tool* tool = nullptr;
+  JsonMap args;
+  SteadyTime createdAt;
+};
+
+class ApprovalQueue {
+ public:
+  static constexpr size_t kDefaultCapacity = 100;
+
+  // Times requests by env's clock.
+  explicit ApprovalQueue(Environment& env, size_t capacity = kDefaultCapacity);
+
+  // Drops requests older than 300 seconds, then parks the call and returns
+  // its 16-character id; with `capacity` requests still pending it parks
+  // nothing and fails with kTooManyApprovalsMessage.
+  Result<std::string> park(const Tool& tool, JsonMap args);
+
+  // Removes and returns the request with this id; nullopt when unknown.
+  std::optional<ApprovalRequest> take(const std::string& id);
+
+  // Whether the request has outlived its 300 seconds now.
+  bool expired(const ApprovalRequest& request) const;
+
+  // Drops every pending request; returns how many there were.
+  size_t clear();
+
+  size_t size() const;
+  // A copy of the pending request with this id, if any.
+  std::optional<ApprovalRequest> find(const std::string& id) const;
+
+  size_t capacity() const;
+  void setCapacity(size_t capacity);
+
+ private:
+  Environment& env_;
+  mutable std::mutex mu_;
+  std::map<std::string, ApprovalRequest> pending_;  // guarded by mu_
+  size_t capacity_;                                 // guarded by mu_
+};
+
+}  // namespace havrel

@@ -1,0 +1,54 @@
+#include "tools/tool_calls.h"
+
+#include <chrono>
+
+#include "core/args.h"
+#include "core/front_door.h"
+#include "tools/file_transaction_error.h"
+#include "tools/tool_log.h"
+
+namespace havrel {
+namespace {
+
+int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+}  // namespace
+
+ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args) {
+  ToolContext context{calls.files.dataDir, calls.files};
+  return tool.run(context, args);
+}
+
+void appendLog(const ToolCalls& calls, const Json& entry) {
+  appendLogEntry(calls.settings.logPath, entry, calls.config.secret());
+}
+
+void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved) {
+  auto start = std::chrono::steady_clock::now();
+  ToolResult result = calls.runInstead ? calls.runInstead(tool, args) : runTool(calls, tool, args);
+  if (!result) {
+    if (const JsonMap* body = transactionResultOf(result.error())) {
+      auto state = body->find("state");
+      bool recoveryRequired = state != body->end() && state->second == Json("recovery_required");
+      return writeJSON(res, recoveryRequired ? 500 : 409, *body);
+    }
+    return writeError(res, 500, result.error().text());
+  }
+  JsonMap entry{
+      {"ts", nowISO()},
+      {"tool", tool.name},
+      {"args", args},
+      {"result", shortenedResult(*result)},
+      {"durationMs", millisecondsSince(start)},
+      {"permissionMode", std::string(permissionModeName(calls.config.mode()))},
+      {"direct", true},
+      {"approved", approved},
+  };
+  appendLog(calls, entry);
+  writeJSON(res, 200, JsonMap{{"tool", tool.name}, {"result", std::move(*result)}});
+}
+
+}  // namespace havrel

@@ -1,0 +1,48 @@
+#pragma once
+// Running a tool call: the state it reads and changes, the run itself, the
+// tool-log entry of a successful call, and the routes of direct calls and
+// approvals.
+#include <functional>
+#include <string>
+
+#include "core/config_store.h"
+#include "core/emergency_stop.h"
+#include "core/http.h"
+#include "core/routes.h"
+#include "core/settings.h"
+#include "core/tool_result.h"
+#include "tools/approval_queue.h"
+#include "tools/registry.h"
+#include "workspace/change/file_transactions.h"
+
+namespace havrel {
+
+// Everything a tool call reads or changes; all of it outlives the calls.
+struct ToolCalls {
+  const Settings& settings;
+  ConfigStore& config;
+  EmergencyStop& stop;
+  ApprovalQueue& approvals;
+  FileTransactions& files;
+  // Where executeTool sends a call instead of the tool's own function (a
+  // test's stand-in); unset: the tool's own.
+  std::function<ToolResult(const Tool& tool, const JsonMap& args)> runInstead;
+};
+
+// The tool's own function, with the context it needs.
+ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args);
+
+// Runs (runInstead when set), logs and answers: 200 with {"tool", "result"},
+// a transaction's own result with 409 (500 when recovery is required), or
+// {"error"} with 500. Only successful calls are logged.
+void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved);
+
+// Appends the entry to the tool log (appendLogEntry in tool_log.h), bounded,
+// with the secret scrubbed; failures are ignored.
+void appendLog(const ToolCalls& calls, const Json& entry);
+
+// GET /tools, POST /tool/{name}, POST /approval/{requestId} and POST
+// /settings/permission-mode, all for paired pages only.
+void addToolRoutes(RouteTable& routes, ToolCalls& calls);
+
+}  // namespace havrel

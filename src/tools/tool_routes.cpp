@@ -1,0 +1,100 @@
+// The routes of the tools module: the published list, direct calls,
+// approvals and the permission mode.
+#include "core/args.h"
+#include "core/front_door.h"
+#include "tools/permissions.h"
+#include "tools/tool_calls.h"
+
+namespace havrel {
+namespace {
+
+void listTools(HttpResponse& res) {
+  JsonArray list;
+  for (const Tool* tool : publishedTools()) list.push_back(toolJson(*tool));
+  writeJSON(res, 200, JsonMap{{"tools", std::move(list)}});
+}
+
+// The name or id after a route's prefix, percent-decoded once more; text
+// that does not decode names nothing.
+std::string decodedPart(const std::string& part) {
+  std::string decoded;
+  if (!percentDecode(part, false, decoded)) return {};
+  return decoded;
+}
+
+void runDirectTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, const std::string& name) {
+  if (calls.stop.engaged()) return writeError(res, 409, kPausedMessage);
+  const Tool* tool = findTool(name);
+  if (!tool) return writeError(res, 404, "Unknown tool: " + name);
+  JsonMap args;
+  if (auto read = readJSON(req, args); !read) return writeError(res, 400, read.error().text());
+  if (permissionDecision(calls.config.mode(), tool) == Decision::Ask) {
+    auto id = calls.approvals.park(*tool, args);
+    if (!id) return writeError(res, 429, id.error().text());
+    return writeJSON(res, 409,
+                     JsonMap{{"error", name + " requires approval in ask mode."},
+                             {"approvalRequired", true},
+                             {"requestId", *id},
+                             {"tool", name},
+                             {"riskLevel", std::string(riskName(tool->risk))},
+                             {"args", args}});
+  }
+  executeTool(calls, res, *tool, args, false);
+}
+
+void approveTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, const std::string& requestId) {
+  // Refusals before the lookup leave the request pending.
+  if (calls.stop.engaged()) return writeError(res, 409, kPausedMessage);
+  JsonMap body;
+  if (auto read = readJSON(req, body); !read) return writeError(res, 400, read.error().text());
+  std::optional<ApprovalRequest> request = calls.approvals.take(requestId);
+  if (!request) return writeError(res, 404, "Approval request not found or expired.");
+  if (calls.approvals.expired(*request)) return writeError(res, 410, "Approval request expired.");
+  const Tool& tool = *request->tool;
+  if (boolValue(arg(body, "approved"))) return executeTool(calls, res, tool, request->args, true);
+  appendLog(calls, JsonMap{
+                       {"ts", nowISO()},
+                       {"tool", tool.name},
+                       {"args", request->args},
+                       {"approved", false},
+                       {"requestId", request->id},
+                   });
+  writeJSON(res, 403, JsonMap{{"error", "Tool call denied by user."}, {"tool", tool.name}});
+}
+
+void setPermission(ToolCalls& calls, const HttpRequest& req, HttpResponse& res) {
+  JsonMap body;
+  if (auto read = readJSON(req, body); !read) return writeError(res, 400, read.error().text());
+  // stringValue turns a boolean true into "true", which names no mode.
+  std::optional<PermissionMode> mode = parsePermissionMode(stringValue(arg(body, "mode")));
+  if (!mode)
+    return writeError(res, 400,
+                      "mode must be ask, auto, yolo, full-access, danger-full-access, unrestricted, or 完全访问");
+  Status saved = calls.config.setMode(*mode);
+  // Nothing waits for consent once every tool may run freely. A failed save
+  // keeps the new mode and the dropped approvals in memory.
+  size_t cleared = *mode == PermissionMode::Yolo ? calls.approvals.clear() : 0;
+  if (!saved) return writeError(res, 500, saved.error().text());
+  writeJSON(res, 200,
+            JsonMap{{"permissionMode", std::string(permissionModeName(*mode))}, {"clearedApprovals", cleared}});
+}
+
+}  // namespace
+
+void addToolRoutes(RouteTable& routes, ToolCalls& calls) {
+  routes.add({"GET", "/tools", RouteAccess::Paired,
+              [](const HttpRequest&, HttpResponse& res, const std::string&) { listTools(res); }});
+  routes.add({"POST", "/tool/{name}", RouteAccess::Paired,
+              [&calls](const HttpRequest& req, HttpResponse& res, const std::string& part) {
+                runDirectTool(calls, req, res, decodedPart(part));
+              }});
+  routes.add({"POST", "/approval/{requestId}", RouteAccess::Paired,
+              [&calls](const HttpRequest& req, HttpResponse& res, const std::string& part) {
+                approveTool(calls, req, res, decodedPart(part));
+              }});
+  routes.add(
+      {"POST", "/settings/permission-mode", RouteAccess::Paired,
+       [&calls](const HttpRequest& req, HttpResponse& res, const std::string&) { setPermission(calls, req, res); }});
+}
+
+}  // namespace havrel
