@@ -6,19 +6,33 @@
 //
 // Each status on that line is checked once, against a fresh bridge in the
 // mode named after it (the default mode, ask, when none is), with the home
-// folder the reference's "Example set-up" section prepares. The status is the
+// folder the reference's "Example set-up" section prepares; a status said to
+// come "on a display" is checked with a private Xvfb display in DISPLAY. The status is the
 // one of the block's last curl call: the blocks run through /bin/sh with
 // $BRIDGE and $TOKEN set and curl wrapped only to dump each answer's headers.
+// The bridge is the in-process test bridge, so the repair example finds no
+// other bridge to stop and the quit example leaves the test process running.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/test_bridge.h"
+
+extern char** environ;
 
 namespace havrel {
 namespace {
@@ -30,6 +44,7 @@ using testing::TestBridge;
 struct Expectation {
   int status = 0;
   std::string mode;  // empty: the default mode of a fresh bridge
+  bool display = false;
 };
 
 struct Example {
@@ -49,10 +64,10 @@ struct Reference {
 const char* const kSetUpHeading = "## Example set-up";
 
 std::vector<Expectation> expectationsOf(const std::string& answerLine) {
-  static const std::regex item("`([0-9]{3})`(?: in mode `([a-z]+)`)?");
+  static const std::regex item("`([0-9]{3})`(?: in mode `([a-z]+)`)?( on a display)?");
   std::vector<Expectation> out;
   for (std::sregex_iterator it(answerLine.begin(), answerLine.end(), item), end; it != end; ++it)
-    out.push_back({std::stoi((*it)[1].str()), (*it)[2].str()});
+    out.push_back({std::stoi((*it)[1].str()), (*it)[2].str(), (*it)[3].matched});
   return out;
 }
 
@@ -143,19 +158,74 @@ TEST(ApiExamples, EveryExampleStatesItsAnswer) {
 TEST(ApiExamples, ExtractsStatusesAndModesFromAnAnswerLine) {
   struct Case {
     std::string line;
-    std::vector<std::pair<int, std::string>> expected;
+    std::vector<std::tuple<int, std::string, bool>> expected;
   } cases[] = {
-      {"Answer: `200`.", {{200, ""}}},
-      {"Answer: `409` in mode `ask` (parked for approval); `200` in mode `yolo`.", {{409, "ask"}, {200, "yolo"}}},
-      {"Answer: `500` (`{\"error\": \"path is required\"}`).", {{500, ""}}},
+      {"Answer: `200`.", {{200, "", false}}},
+      {"Answer: `409` in mode `ask` (parked for approval); `200` in mode `yolo`.",
+       {{409, "ask", false}, {200, "yolo", false}}},
+      {"Answer: `500` (`{\"error\": \"path is required\"}`).", {{500, "", false}}},
+      {"Answer: `409` in mode `ask`; `200` in mode `yolo` on a display.", {{409, "ask", false}, {200, "yolo", true}}},
       {"Answer: none given", {}},
   };
   for (const Case& c : cases) {
-    std::vector<std::pair<int, std::string>> got;
-    for (const Expectation& e : expectationsOf(c.line)) got.emplace_back(e.status, e.mode);
+    std::vector<std::tuple<int, std::string, bool>> got;
+    for (const Expectation& e : expectationsOf(c.line)) got.emplace_back(e.status, e.mode, e.display);
     EXPECT_EQ(got, c.expected) << c.line;
   }
 }
+
+// A private Xvfb display, named in DISPLAY for the object's life; the
+// desktop tools capture and drive it. Empty error() when it runs.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    if (!platform::findProgram("Xvfb")) {
+      error_ = "Xvfb is not installed";
+      return;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+      error_ = "Xvfb did not report its display";
+      return;
+    }
+    display_.emplace("DISPLAY", ":" + number);
+  }
+  ~PrivateDisplay() {
+    display_.reset();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string error_;
+  std::optional<ScopedEnv> display_;
+};
 
 struct ExampleRun {
   Example example;
@@ -180,8 +250,14 @@ TEST_P(ApiExample, AnswersAsDocumented) {
   const ExampleRun& run = GetParam();
   SCOPED_TRACE("docs/api.md:" + std::to_string(run.example.line) + " " + run.example.heading + " in mode " +
                (run.expectation.mode.empty() ? "ask (default)" : run.expectation.mode));
+  std::optional<PrivateDisplay> display;
+  if (run.expectation.display) {
+    display.emplace();
+    if (display->error() == "Xvfb is not installed") GTEST_SKIP() << display->error();
+    ASSERT_EQ(display->error(), "");
+  }
   TempFolder home;
-  TempFolder scratch;  // the shell's working folder, and the headers curl dumps
+  TempFolder scratch;  // holds the headers curl dumps, outside the home folder
   // The bridge runs in this process and expands "~" from HOME.
   ScopedEnv homeEnv("HOME", home.path());
   // Loopback calls never go through a proxy the machine may name.
@@ -214,6 +290,7 @@ std::string runName(const ::testing::TestParamInfo<ExampleRun>& info) {
   name += "_" + std::to_string(info.param.example.ordinal);
   name += "_" + (info.param.expectation.mode.empty() ? std::string("default") : info.param.expectation.mode);
   name += "_" + std::to_string(info.param.expectation.status);
+  if (info.param.expectation.display) name += "_display";
   return name;
 }
 
