@@ -53,4 +53,6 @@ set(HAVREL_POSIX_ONLY_TESTS
   core/http_server_posix_test.cpp
   # Permission bits of the tool log and its older generation.
   tools/tool_log_posix_test.cpp
+  # The reference's curl examples run through /bin/sh and curl.
+  docs/api_examples_test.cpp
 )
