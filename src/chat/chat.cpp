@@ -11,6 +11,7 @@
 #include "core/front_door.h"
 #include "core/handlers.h"
 #include "core/tokens.h"
+#include "text/plain_text.h"
 #include "tools/catalogue.h"
 #include "tools/direct_calls.h"
 #include "tools/permissions.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "chat/session_store.h"
-#include "core/args.h"
 #include "core/handlers.h"
+#include "core/time_text.h"
 
 namespace havrel {
 

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "core/args.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/percent_decoding.h"  // request paths and queries are decoded with it
+
 namespace havrel {
 
 struct HttpRequest {
@@ -35,10 +37,6 @@ struct HttpResponse {
 };
 
 inline constexpr size_t kMaxBodyBytes = 1048576;
-
-// Percent-decoding. Path rules keep "+" as "+"; query rules turn it into a
-// space. Invalid escapes give false.
-bool percentDecode(std::string_view text, bool plusIsSpace, std::string& out);
 
 // Cleans a request path the way a router does: leading "/", "." and ".."
 // segments resolved, repeated slashes collapsed, a trailing slash kept.

@@ -3,6 +3,8 @@
 #include "core/args.h"
 #include "platform/process.h"
 #include "project/target_folder.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {
@@ -66,7 +68,7 @@ ToolResult gitStatus(const JsonMap& args) {
 
   // When the cap cut the text, its last line may be partial; it is kept as is.
   JsonArray changed;
-  for (const std::string& line : splitDiffLines(*status)) {
+  for (const std::string& line : splitLines(*status)) {
     if (line.starts_with("##") || trimSpace(line).empty()) continue;
     auto [code, path] = gitStatusLine(line);
     changed.emplace_back(JsonMap{{"code", std::move(code)}, {"path", std::move(path)}});

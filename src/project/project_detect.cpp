@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "core/args.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
 #include "project/target_folder.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

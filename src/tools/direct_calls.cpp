@@ -8,6 +8,7 @@
 #include "core/args.h"
 #include "core/front_door.h"
 #include "core/handlers.h"
+#include "core/time_text.h"
 #include "core/tokens.h"
 #include "tools/catalogue.h"
 #include "tools/file_transaction_error.h"

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "core/args.h"
 #include "core/json.h"
+#include "core/time_text.h"
 #include "core/tokens.h"
 #include "platform/crypto.h"
 #include "platform/file_system.h"

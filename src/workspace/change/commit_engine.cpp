@@ -4,7 +4,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "core/args.h"
+#include "core/time_text.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"

@@ -1,6 +1,7 @@
 #include "workspace/change/transaction_conflicts.h"
 
 #include "core/args.h"
+#include "text/plain_text.h"
 #include "tools/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
 

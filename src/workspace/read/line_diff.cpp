@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "workspace/read/text_lines.h"
+#include "text/lines.h"
 
 namespace havrel {
 

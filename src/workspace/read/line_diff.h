@@ -7,7 +7,7 @@
 
 namespace havrel {
 
-// The lines splitDiffLines gives (CR LF read as LF, one final LF dropped,
+// The lines splitLines gives (CR LF read as LF, one final LF dropped,
 // empty text no lines), as views into text instead of copies.
 std::vector<std::string_view> splitDiffLineViews(std::string_view text);
 

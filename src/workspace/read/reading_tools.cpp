@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "core/args.h"
+#include "core/time_text.h"
 #include "core/user_path.h"
 #include "platform/file_reading.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

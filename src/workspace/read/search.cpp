@@ -9,8 +9,9 @@
 #include "core/user_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 #include "workspace/read/byte_finder.h"
-#include "workspace/read/text_lines.h"
 #include "workspace/read/unicode_lower.h"
 
 namespace havrel {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/args.h"
+#include "text/lines.h"
 #include "workspace/read/line_diff.h"
 
 namespace havrel {
@@ -41,7 +41,7 @@ TEST(LineDiff, WalkTable) {
 TEST(LineDiff, LineViewsMatchTheSharedSplitter) {
   for (std::string text : {"", "\n", "\r\n", "a", "a\n", "a\n\n", "\n\n", "a\r\nb\r\n", "a\r", "a\r\r\n", "\r\n\n",
                            "a\rb", "x\n\r\ny", "\r", "\r\r", "a\n\r"}) {
-    std::vector<std::string> expected = splitDiffLines(text);
+    std::vector<std::string> expected = splitLines(text);
     std::vector<std::string_view> views = splitDiffLineViews(text);
     EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << '"' << text << '"';
   }

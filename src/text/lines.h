@@ -1,10 +1,13 @@
 #pragma once
-// Lines of a text buffer, found in place without copying, with the same
-// result as splitDiffLines: CR LF ends a line like LF, one final LF ends the
-// last line rather than starting an empty one, empty text has no lines (nor
-// has a text that is only one line end).
+// Lines of a text, the one rule every reader of lines follows: LF ends a
+// line, and so does CR LF (the CR is not part of the line); one final line
+// end ends the last line rather than starting an empty one; a lone CR is an
+// ordinary byte. Empty text has no lines, nor has a text that is only one line
+// end (see hasNoLines).
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace havrel {
 
@@ -43,5 +46,8 @@ inline size_t lineStartOf(std::string_view text, size_t position) {
 
 // The line ending right before the line that begins at start (start > 0).
 inline TextLine lineBefore(std::string_view text, size_t start) { return lineAt(text, lineStartOf(text, start - 1)); }
+
+// Every line of the text as its own string.
+std::vector<std::string> splitLines(std::string_view text);
 
 }  // namespace havrel
