@@ -1,28 +1,30 @@
 #include "text/lines.h"
 
+#include <algorithm>
+
 namespace havrel {
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    normalized.push_back(text[i]);
-  }
-  if (!normalized.empty() && normalized.back() == '\n') normalized.pop_back();
-  std::vector<std::string> lines;
-  if (normalized.empty()) return lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = normalized.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.emplace_back(normalized.substr(start));
-      break;
-    }
-    lines.emplace_back(normalized.substr(start, nl - start));
-    start = nl + 1;
+std::vector<std::string_view> lineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (hasNoLines(text)) return lines;
+  for (size_t at = 0; at < text.size();) {
+    TextLine line = lineAt(text, at);
+    lines.push_back(line.text);
+    at = line.next;
   }
   return lines;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string_view> views = lineViews(text);
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
+int64_t countLines(std::string_view text) {
+  // Every LF ends a line; a last line without one still counts.
+  if (text.empty()) return 0;
+  auto feeds = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.back() == '\n' ? feeds : feeds + 1;
 }
 
 }  // namespace havrel

@@ -26,10 +26,6 @@ inline constexpr std::string_view kWalkIgnoreDefault = ".git,node_modules,dist,b
 // Splits on ",", trims each piece, keeps the non-empty ones.
 IgnoreSet ignoredNames(std::string_view text);
 
-// 0 for empty content; else the line feeds, plus one when the last byte is
-// not a line feed.
-int64_t countLines(std::string_view content);
-
 // Lines startLine..endLine (endLine 0: to the end) of a file, each returned
 // with one line feed, no more than maxBytes in all; streams the file and stops
 // at the end of the range.

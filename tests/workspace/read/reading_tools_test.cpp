@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
+#include "text/lines.h"
 #include "workspace/read/tool_call.h"
 
 namespace havrel {
