@@ -1,0 +1,67 @@
+// What config.json may hold: a member of the wrong kind refuses the whole
+// file (a new one replaces it), a null or an unknown member is passed over.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace havrel {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+struct ConfigCase {
+  const char* text;
+  bool accepted;  // the stored secret "s" is kept
+  std::vector<std::string> tokens;
+};
+
+const ConfigCase kConfigCases[] = {
+    {R"({"secret":"s"})", true, {}},
+    {R"({"secret":"s","permissionMode":null,"trustedTokens":null})", true, {}},
+    {R"({"secret":"s","trustedTokens":[null,"a"]})", true, {"", "a"}},
+    {R"({"secret":"s","trustedTokens":[]})", true, {}},
+    {R"({"secret":"s","other":5,"more":{"x":[1]}})", true, {}},
+    {R"({"secret":"s","permissionMode":5})", false, {}},
+    {R"({"secret":"s","permissionMode":true})", false, {}},
+    {R"({"secret":"s","permissionMode":{}})", false, {}},
+    {R"({"secret":"s","trustedTokens":["a",1]})", false, {}},
+    {R"({"secret":"s","trustedTokens":[["a"]]})", false, {}},
+    {R"({"secret":"s","trustedTokens":{}})", false, {}},
+    {R"({"secret":"s","trustedTokens":"a"})", false, {}},
+    {R"({"secret":["s"]})", false, {}},
+    {R"({"secret":null,"trustedTokens":["a"]})", false, {}},
+    {R"("s")", false, {}},
+    {R"(null)", false, {}},
+    {R"([{"secret":"s"}])", false, {}},
+};
+
+TEST(ConfigFile, LoadedOrReplacedWhole) {
+  TempFolder data;
+  ScopedEnv env{{{"LOCAL_HAVREL_HOST", std::nullopt},
+                 {"LOCAL_HAVREL_PORT", std::nullopt},
+                 {"LOCAL_HAVREL_ALLOWED_ORIGINS", std::nullopt},
+                 {"LOCAL_HAVREL_DATA", data.path()}}};
+  for (const auto& c : kConfigCases) {
+    data.write("config.json", c.text);
+    auto app = newApp();
+    ASSERT_TRUE(app.has_value()) << c.text;
+    const Config& config = (*app)->config;
+    if (c.accepted) {
+      EXPECT_EQ(config.Secret, "s") << c.text;
+    } else {
+      EXPECT_EQ(config.Secret.size(), 43u) << c.text;
+    }
+    EXPECT_EQ(config.TrustedTokens, c.tokens) << c.text;
+    EXPECT_EQ(config.PermissionMode, "ask") << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace havrel
