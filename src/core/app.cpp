@@ -53,31 +53,6 @@ std::vector<std::string> builtInTrustedOrigins() {
 
 namespace {
 
-// Decodes config.json; a value of the wrong type fails the whole decode.
-// Unknown keys are ignored, a null leaves the field as it was.
-bool decodeConfig(std::string_view text, Config& out) {
-  auto parsed = parseJson(text);
-  if (!parsed) return false;
-  if (parsed->isNull()) return true;
-  if (!parsed->isMap()) return false;
-  for (const auto& [key, value] : parsed->asMap()) {
-    if (value.isNull()) continue;
-    if (key == "secret" || key == "permissionMode") {
-      if (!value.isString()) return false;
-      (key == "secret" ? out.Secret : out.PermissionMode) = value.asString();
-    } else if (key == "trustedTokens") {
-      if (!value.isArray()) return false;
-      out.TrustedTokens.clear();
-      for (const auto& item : value.asArray()) {
-        if (item.isNull()) out.TrustedTokens.emplace_back();
-        else if (item.isString()) out.TrustedTokens.push_back(item.asString());
-        else return false;
-      }
-    }
-  }
-  return true;
-}
-
 Status saveUnderLock(App& app) {
   std::lock_guard lock(app.mu);
   return saveConfigLocked(app);
@@ -98,14 +73,7 @@ void keepOwnerOnly(const std::string& path) {
 
 Status saveConfigLocked(App& app) {
   if (auto made = platform::makeFolders(app.dataDir, platform::Access::Shared); !made) return made;
-  JsonArray tokens;
-  for (const auto& t : app.config.TrustedTokens) tokens.emplace_back(t);
-  JsonRecord record;
-  record.add("secret", app.config.Secret)
-      .add("permissionMode", app.config.PermissionMode)
-      .add("trustedTokens", std::move(tokens));
-  auto written = platform::writeWholeFile(app.configPath, encodeJsonIndented(Json(std::move(record))),
-                                          platform::Access::OwnerOnly);
+  auto written = platform::writeWholeFile(app.configPath, encodeConfig(app.config), platform::Access::OwnerOnly);
   if (written) keepOwnerOnly(app.configPath);
   return written;
 }

@@ -12,17 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/config_file.h"
 #include "core/error.h"
 #include "core/json.h"
 
 namespace havrel {
-
-// config.json: "secret", "permissionMode", "trustedTokens", in that order.
-struct Config {
-  std::string Secret;
-  std::string PermissionMode;
-  std::vector<std::string> TrustedTokens;
-};
 
 // One catalogue row. Schema keys are kept in their defined order; the
 // published JSON sorts them.

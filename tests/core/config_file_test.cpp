@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/config_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -61,6 +62,44 @@ TEST(ConfigFile, LoadedOrReplacedWhole) {
     EXPECT_EQ(config.TrustedTokens, c.tokens) << c.text;
     EXPECT_EQ(config.PermissionMode, "ask") << c.text;
   }
+}
+
+// The decoder itself: a null text is accepted (and changes nothing), a null
+// member leaves what the record held.
+TEST(ConfigFile, DecodeKeepsWhatNullsLeave) {
+  struct Case {
+    const char* text;
+    bool decoded;
+    Config expected;
+  } cases[] = {
+      {"null", true, {"old", "auto", {"t"}}},
+      {R"({"secret":null,"permissionMode":null,"trustedTokens":null})", true, {"old", "auto", {"t"}}},
+      {R"({"secret":"s","trustedTokens":[null,"a"]})", true, {"s", "auto", {"", "a"}}},
+      {R"({"permissionMode":"yolo","trustedTokens":[]})", true, {"old", "yolo", {}}},
+      {R"({"secret":"s","permissionMode":5})", false, {}},
+      {R"({"secret":"s","trustedTokens":["a",1]})", false, {}},
+      {"[]", false, {}},
+      {"not json", false, {}},
+  };
+  for (const auto& c : cases) {
+    Config config{"old", "auto", {"t"}};
+    EXPECT_EQ(decodeConfig(c.text, config), c.decoded) << c.text;
+    if (!c.decoded) continue;
+    EXPECT_EQ(config.Secret, c.expected.Secret) << c.text;
+    EXPECT_EQ(config.PermissionMode, c.expected.PermissionMode) << c.text;
+    EXPECT_EQ(config.TrustedTokens, c.expected.TrustedTokens) << c.text;
+  }
+}
+
+TEST(ConfigFile, EncodeWritesDeclaredOrderAndReadsBack) {
+  Config config{"s\"<", "ask", {"a", ""}};
+  std::string text = encodeConfig(config);
+  EXPECT_EQ(text, "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n    \"\"\n  ]\n}");
+  Config back;
+  ASSERT_TRUE(decodeConfig(text, back));
+  EXPECT_EQ(back.Secret, config.Secret);
+  EXPECT_EQ(back.TrustedTokens, config.TrustedTokens);
+  EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}), "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
 }
 
 }  // namespace
