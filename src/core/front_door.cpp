@@ -153,7 +153,6 @@ bool isLocal(const HttpRequest& req) {
 }
 
 Status readJSON(const HttpRequest& req, JsonMap& target) {
-  if (!req.bodyError.empty()) return fail(req.bodyError);
   if (req.bodyTooLarge || req.body.size() > kMaxBodyBytes) return fail("Request too large");
   if (trimSpace(req.body).empty()) return {};
   auto parsed = parseJson(req.body);

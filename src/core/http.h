@@ -18,7 +18,6 @@ struct HttpRequest {
   std::string remoteAddress;  // "ip:port", IPv6 in brackets
   std::string body;           // at most 1 MiB (see bodyTooLarge)
   bool bodyTooLarge = false;  // the body went over 1 MiB and was not kept
-  std::string bodyError;      // reading the body failed (client went away)
 
   // First value of the header (case-insensitive name), or empty text.
   std::string header(std::string_view name) const;

@@ -23,8 +23,6 @@ std::string queryOrEmpty(const std::string& cwd, const std::vector<std::string>&
 
 }  // namespace
 
-Result<std::string> gitWorkDir(const JsonMap& args) { return targetFolder(args); }
-
 Result<std::string> gitOutput(const std::string& cwd, int64_t maxBytes, const std::vector<std::string>& args) {
   return gitOutput(cwd, maxBytes, args, kGitTimeout);
 }
@@ -59,7 +57,7 @@ std::pair<std::string, std::string> gitStatusLine(std::string_view line) {
 }
 
 ToolResult gitStatus(const JsonMap& args) {
-  auto cwd = gitWorkDir(args);
+  auto cwd = targetFolder(args);
   if (!cwd) return fail(cwd.error());
   std::string repoRoot = queryOrEmpty(*cwd, {"rev-parse", "--show-toplevel"});
   std::string branch = queryOrEmpty(*cwd, {"branch", "--show-current"});
@@ -85,7 +83,7 @@ ToolResult gitStatus(const JsonMap& args) {
 }
 
 ToolResult gitDiff(const JsonMap& args) {
-  auto cwd = gitWorkDir(args);
+  auto cwd = targetFolder(args);
   if (!cwd) return fail(cwd.error());
   int64_t limit = clamp(intValue(arg(args, "maxBytes"), kDefaultDiffBytes), kMinDiffBytes, kMaxDiffBytes);
   bool staged = boolValue(arg(args, "staged"));

@@ -87,7 +87,7 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
 
 }  // namespace
 
-Result<std::string> createFileBackupWithDeletePath(App& app, const std::string& target, const std::string& deletePath) {
+Result<std::string> createFileBackup(App& app, const std::string& target, const std::string& deletePath) {
   std::string folder = backupFolder(app);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
@@ -110,14 +110,6 @@ Result<std::string> createFileBackupOfContent(App& app, const std::string& targe
   record.existed = true;
   record.content64 = platform::base64Encode(current);
   return storeBackup(folder, std::move(record));
-}
-
-Result<std::string> createFileBackup(App& app, const std::string& target) {
-  return createFileBackupWithDeletePath(app, target, "");
-}
-
-Result<std::string> createFileBackupForMove(App& app, const std::string& source, const std::string& target) {
-  return createFileBackupWithDeletePath(app, source, target);
 }
 
 Result<BackupRecord> readBackup(App& app, const std::string& id) {

@@ -8,7 +8,7 @@
 #include "core/tokens.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"
 
@@ -24,7 +24,7 @@ Status replaceTarget(App& app, const std::string& source, const std::string& tar
 }
 
 Status restoreTarget(App& app, const std::string& backup, const std::string& target) {
-  return app.transactionRestore ? app.transactionRestore(backup, target) : restoreTransactionFile(backup, target);
+  return app.transactionRestore ? app.transactionRestore(backup, target) : replaceTransactionFile(backup, target);
 }
 
 // Removes a target; a missing one counts as removed. The removal is flushed

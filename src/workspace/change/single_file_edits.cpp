@@ -101,7 +101,7 @@ ToolResult fsMove(App& app, const JsonMap& args) {
   auto target = platform::fileStatus(*targetPath);
   if (target) return fail("targetPath already exists");
   if (!platform::isNotFound(target.error())) return fail(target.error());
-  auto backupId = createFileBackupForMove(app, *path, *targetPath);
+  auto backupId = createFileBackup(app, *path, *targetPath);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*targetPath); !made) return fail(made.error());
   // Never replaces a target that appeared since the check above.

@@ -61,8 +61,7 @@ TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
        {"id", "path", "deletePath", "existed", "content64", "createdAt"}},
   };
   for (const auto& c : cases) {
-    auto id =
-        c.deletePath.empty() ? createFileBackup(app, c.target) : createFileBackupForMove(app, c.target, c.deletePath);
+    auto id = createFileBackup(app, c.target, c.deletePath);
     ASSERT_TRUE(id.has_value()) << c.name << ": " << id.error().message;
     std::string text = recordText(*id);
     std::vector<std::string> keys;
