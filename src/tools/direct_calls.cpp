@@ -11,8 +11,8 @@
 #include "core/time_text.h"
 #include "core/tokens.h"
 #include "tools/catalogue.h"
-#include "tools/file_transaction_error.h"
 #include "tools/permissions.h"
+#include "workspace/change/file_transaction_error.h"
 
 namespace havrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/args.h"
 #include "text/plain_text.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
 
 namespace havrel {

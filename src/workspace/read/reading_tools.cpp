@@ -281,11 +281,4 @@ ToolResult fsReadMany(const JsonMap& args) {
   return JsonMap{{"files", std::move(results)}, {"total", count}, {"bytes", total}, {"truncated", truncated}};
 }
 
-ToolResult fsMkdir(const JsonMap& args) {
-  auto path = resolveUserPath(stringValue(arg(args, "path")));
-  if (!path) return fail(path.error());
-  if (auto made = platform::makeFolders(*path, platform::Access::Shared); !made) return fail(made.error());
-  return JsonMap{{"path", *path}, {"created", true}};
-}
-
 }  // namespace havrel

@@ -1,5 +1,5 @@
 #pragma once
-// List, tree, stat, read, read-many and mkdir, and the helpers that the
+// List, tree, stat, read and read-many, and the helpers that the
 // search and outline walks share with them.
 #include <cstdint>
 #include <set>
@@ -15,7 +15,6 @@ ToolResult fsTree(const JsonMap& args);
 ToolResult fsStat(const JsonMap& args);
 ToolResult fsRead(const JsonMap& args);
 ToolResult fsReadMany(const JsonMap& args);
-ToolResult fsMkdir(const JsonMap& args);
 
 // Exact folder names that walks do not enter.
 using IgnoreSet = std::set<std::string, std::less<>>;

@@ -11,7 +11,7 @@
 #include "core/json.h"
 #include "core/tool_result.h"
 #include "support/temp_folder.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
 #include "workspace/change/transaction_journal.h"
 #include "workspace/change/undo.h"

@@ -281,19 +281,5 @@ TEST(FsReadMany, ItemsBudgetsAndErrors) {
   EXPECT_EQ(errorOf(fsReadMany, {{"files", "a"}}), "files must be a non-empty array");
 }
 
-// The mode a new folder gets is in reading_tools_posix_test.cpp.
-TEST(FsMkdir, CreatesParentsAndAcceptsExistingFolders) {
-  TempFolder dir;
-  JsonMap made = callTool(fsMkdir, {{"path", dir.file("a/b/c")}});
-  EXPECT_EQ(text(made, "path"), dir.file("a/b/c"));
-  EXPECT_TRUE(made.at("created").asBool());
-  EXPECT_TRUE(fs::is_directory(dir.file("a/b/c")));
-  EXPECT_TRUE(callTool(fsMkdir, {{"path", dir.file("a/b")}}).at("created").asBool());
-  std::string file = dir.write("file", "x");
-  const std::string blocked = dir.file("file/sub");
-  EXPECT_THAT(errorOf(fsMkdir, {{"path", blocked}}),
-              HasSubstr(failureTextOf(platform::makeFolders(blocked, platform::Access::Shared), file)));
-}
-
 }  // namespace
 }  // namespace havrel
