@@ -38,6 +38,8 @@ set(HAVREL_POSIX_ONLY_TESTS
   workspace/change/transaction_recovery_posix_test.cpp
   # Letter-case twins, symbolic links, named pipes, devices and permission bits under the reading tools.
   workspace/read/reading_tools_posix_test.cpp
+  # The mode new folders get.
+  workspace/change/make_folder_posix_test.cpp
   # Names that are not UTF-8, named pipes, link loops and unlistable folders under search.
   workspace/read/search_posix_test.cpp
   # A dangling symbolic link as an unreadable project file.

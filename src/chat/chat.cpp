@@ -7,6 +7,7 @@
 #include "core/args.h"
 #include "core/front_door.h"
 #include "core/tokens.h"
+#include "text/plain_text.h"
 #include "tools/permissions.h"
 
 namespace havrel {

@@ -1,6 +1,7 @@
 #include "chat/intent.h"
 
 #include "core/args.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 

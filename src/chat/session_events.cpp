@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/args.h"
+#include "core/time_text.h"
 
 namespace havrel {
 
@@ -14,8 +14,6 @@ Json eventJson(const Event& event) {
   return record;
 }
 
-namespace {
-
 void appendSSE(std::string& out, std::string_view name, const Json& payload) {
   out += "event: ";
   out += name;
@@ -23,10 +21,6 @@ void appendSSE(std::string& out, std::string_view name, const Json& payload) {
   out += encodeJsonCompact(payload);
   out += "\n\n";
 }
-
-}  // namespace
-
-void writeSSE(HttpResponse& res, std::string_view name, const Json& payload) { appendSSE(res.body, name, payload); }
 
 std::string encodeEventStream(const std::vector<Event>& events) {
   std::string out;

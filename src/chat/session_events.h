@@ -22,12 +22,12 @@ Event makeEvent(std::string type, JsonMap data);
 // The whole event as a record: "type", "data", "ts" in that order.
 Json eventJson(const Event& event);
 
-// Appends one server-sent event: "event: NAME\n", then "data: " + the
+// Appends one server-sent event to out: "event: NAME\n", then "data: " + the
 // payload as compact JSON + "\n\n" (an empty data line when the payload
 // cannot be encoded). No id, retry or comment lines.
-void writeSSE(HttpResponse& res, std::string_view name, const Json& payload);
+void appendSSE(std::string& out, std::string_view name, const Json& payload);
 
-// The events as one stream text, each written as writeSSE would.
+// The events as one stream text, each written as appendSSE writes it.
 std::string encodeEventStream(const std::vector<Event>& events);
 
 }  // namespace havrel

@@ -2,10 +2,10 @@
 
 #include "control/startup_diagnostics.h"
 #include "control/template.h"
-#include "core/args.h"
 #include "platform/desktop.h"
 #include "platform/system.h"
 #include "platform/windows_texts/powershell.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 

@@ -1,9 +1,10 @@
 #include "control/startup_diagnostics.h"
 
 #include "control/template.h"
-#include "core/args.h"
+#include "core/time_text.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 

@@ -1,10 +1,9 @@
 #pragma once
-// Lenient readers of tool arguments and small shared text helpers. A value of
-// the wrong kind gives the fallback, never an error.
+// Lenient readers of tool arguments. A value of the wrong kind gives the
+// fallback, never an error.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json.h"
 
@@ -31,28 +30,5 @@ bool boolValue(const Json& value);
 bool hasKey(const JsonMap& args, std::string_view key);
 
 int64_t clamp(int64_t value, int64_t low, int64_t high);
-
-// The text when at most maximum bytes, else its first maximum bytes + "\n...".
-std::string truncate(std::string_view text, size_t maximum);
-
-// Current local time, RFC 3339 with whole seconds ("Z" for a zero offset).
-std::string nowISO();
-
-// Milliseconds since the Unix epoch as decimal digits (file and id stamps).
-std::string epochMillisecondsText();
-// The same form for any moment (seconds since the Unix epoch).
-std::string localTimeText(int64_t secondsSinceEpoch);
-
-// Lines of a text: CR LF becomes LF, one final LF is dropped, empty text
-// gives no lines.
-std::vector<std::string> splitDiffLines(std::string_view text);
-
-// Surrounding white space removed (space, tab, CR, LF, VT, FF).
-std::string_view trimSpace(std::string_view text);
-
-// The pieces of a comma-separated list, each trimmed; empty pieces left out.
-std::vector<std::string_view> commaSeparated(std::string_view text);
-
-std::string asciiLower(std::string_view text);
 
 }  // namespace havrel

@@ -2,50 +2,11 @@
 
 #include <filesystem>
 
-#include "core/json.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
 
 namespace havrel {
 namespace {
-
-// Decodes config.json; a value of the wrong type fails the whole decode.
-// Unknown keys are ignored, a null leaves the field as it was.
-bool decodeConfig(std::string_view text, Config& out) {
-  auto parsed = parseJson(text);
-  if (!parsed) return false;
-  if (parsed->isNull()) return true;
-  if (!parsed->isMap()) return false;
-  for (const auto& [key, value] : parsed->asMap()) {
-    if (value.isNull()) continue;
-    if (key == "secret" || key == "permissionMode") {
-      if (!value.isString()) return false;
-      (key == "secret" ? out.Secret : out.PermissionMode) = value.asString();
-    } else if (key == "trustedTokens") {
-      if (!value.isArray()) return false;
-      out.TrustedTokens.clear();
-      for (const auto& item : value.asArray()) {
-        if (item.isNull())
-          out.TrustedTokens.emplace_back();
-        else if (item.isString())
-          out.TrustedTokens.push_back(item.asString());
-        else
-          return false;
-      }
-    }
-  }
-  return true;
-}
-
-std::string encodeConfig(const Config& config) {
-  JsonArray tokens;
-  for (const auto& t : config.TrustedTokens) tokens.emplace_back(t);
-  JsonRecord record;
-  record.add("secret", config.Secret)
-      .add("permissionMode", config.PermissionMode)
-      .add("trustedTokens", std::move(tokens));
-  return encodeJsonIndented(Json(std::move(record)));
-}
 
 // The configuration holds the secret: an existing file keeps the mode it was
 // created with, so narrow it to the owner whenever the bridge loads or saves it.

@@ -5,19 +5,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "core/config_file.h"
 #include "core/error.h"
 #include "core/permission_mode.h"
 
 namespace havrel {
-
-// config.json: "secret", "permissionMode", "trustedTokens", in that order.
-struct Config {
-  std::string Secret;
-  std::string PermissionMode;
-  std::vector<std::string> TrustedTokens;
-};
 
 class ConfigStore {
  public:

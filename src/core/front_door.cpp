@@ -1,8 +1,8 @@
 #include "core/front_door.h"
 
-#include "core/args.h"
 #include "core/pairing.h"
 #include "platform/net.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

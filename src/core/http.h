@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/percent_decoding.h"  // request paths and queries are decoded with it
+
 namespace havrel {
 
 struct HttpRequest {
@@ -16,7 +18,6 @@ struct HttpRequest {
   std::string remoteAddress;  // "ip:port", IPv6 in brackets
   std::string body;           // at most 1 MiB (see bodyTooLarge)
   bool bodyTooLarge = false;  // the body went over 1 MiB and was not kept
-  std::string bodyError;      // reading the body failed (client went away)
 
   // First value of the header (case-insensitive name), or empty text.
   std::string header(std::string_view name) const;
@@ -35,10 +36,6 @@ struct HttpResponse {
 };
 
 inline constexpr size_t kMaxBodyBytes = 1048576;
-
-// Percent-decoding. Path rules keep "+" as "+"; query rules turn it into a
-// space. Invalid escapes give false.
-bool percentDecode(std::string_view text, bool plusIsSpace, std::string& out);
 
 // Cleans a request path the way a router does: leading "/", "." and ".."
 // segments resolved, repeated slashes collapsed, a trailing slash kept.

@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-#include "core/args.h"
+#include "text/plain_text.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 

@@ -1,10 +1,12 @@
 #include "machine/desktop_tools.h"
 
 #include "core/args.h"
+#include "core/time_text.h"
 #include "machine/shell.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/process.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

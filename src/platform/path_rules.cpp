@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/args.h"
+#include "text/plain_text.h"
 
 namespace havrel::platform {
 namespace {

@@ -3,6 +3,8 @@
 #include "core/args.h"
 #include "platform/process.h"
 #include "project/target_folder.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {
@@ -20,8 +22,6 @@ std::string queryOrEmpty(const std::string& cwd, const std::vector<std::string>&
 }
 
 }  // namespace
-
-Result<std::string> gitWorkDir(const JsonMap& args) { return targetFolder(args); }
 
 Result<std::string> gitOutput(const std::string& cwd, int64_t maxBytes, const std::vector<std::string>& args) {
   return gitOutput(cwd, maxBytes, args, kGitTimeout);
@@ -57,7 +57,7 @@ std::pair<std::string, std::string> gitStatusLine(std::string_view line) {
 }
 
 ToolResult gitStatus(const JsonMap& args) {
-  auto cwd = gitWorkDir(args);
+  auto cwd = targetFolder(args);
   if (!cwd) return fail(cwd.error());
   std::string repoRoot = queryOrEmpty(*cwd, {"rev-parse", "--show-toplevel"});
   std::string branch = queryOrEmpty(*cwd, {"branch", "--show-current"});
@@ -66,7 +66,7 @@ ToolResult gitStatus(const JsonMap& args) {
 
   // When the cap cut the text, its last line may be partial; it is kept as is.
   JsonArray changed;
-  for (const std::string& line : splitDiffLines(*status)) {
+  for (const std::string& line : splitLines(*status)) {
     if (line.starts_with("##") || trimSpace(line).empty()) continue;
     auto [code, path] = gitStatusLine(line);
     changed.emplace_back(JsonMap{{"code", std::move(code)}, {"path", std::move(path)}});
@@ -83,7 +83,7 @@ ToolResult gitStatus(const JsonMap& args) {
 }
 
 ToolResult gitDiff(const JsonMap& args) {
-  auto cwd = gitWorkDir(args);
+  auto cwd = targetFolder(args);
   if (!cwd) return fail(cwd.error());
   int64_t limit = clamp(intValue(arg(args, "maxBytes"), kDefaultDiffBytes), kMinDiffBytes, kMaxDiffBytes);
   bool staged = boolValue(arg(args, "staged"));

@@ -22,10 +22,6 @@ ToolResult gitStatus(const JsonMap& args);
 // 120000, clamped to 1000 ... 1000000). The diff cut to the byte limit.
 ToolResult gitDiff(const JsonMap& args);
 
-// The folder to run git in: the resolved "path" when it is a folder, else
-// its parent folder. Fails when the path cannot be resolved or does not exist.
-Result<std::string> gitWorkDir(const JsonMap& args);
-
 // Runs git in cwd and returns its standard output, cut to maxBytes when that
 // is above zero (the whole output is read first). Fails with "git command
 // timed out" once the deadline has passed, else, when git fails or cannot

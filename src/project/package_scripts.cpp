@@ -3,8 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include "core/args.h"
 #include "platform/file_reading.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

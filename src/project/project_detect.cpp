@@ -1,13 +1,14 @@
 #include "project/project_detect.h"
 
 #include <array>
+#include <vector>
 
-#include "core/args.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "project/package_scripts.h"
 #include "project/project_rules.h"
 #include "project/target_folder.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {
@@ -18,6 +19,46 @@ constexpr std::array<std::string_view, 19> kManifestNames = {
     "poetry.lock",   "Cargo.toml",     "pom.xml",        "build.gradle",      "build.gradle.kts",
     "composer.json", "Gemfile",        "deno.json",      "deno.jsonc",        "bun.lockb",
     "bun.lock",      "pnpm-lock.yaml", "yarn.lock",      "package-lock.json",
+};
+
+struct CommandText {
+  const char* id;
+  const char* label;
+  const char* command;
+  const char* onlyWith = nullptr;  // a manifest that must also be present
+};
+
+// A toolchain found by any one of its manifests: a name starting with "."
+// is a suffix any manifest may end with (solution and C# project files).
+struct ToolchainRule {
+  std::vector<std::string_view> manifests;
+  const char* type;
+  const char* manager;  // nullptr: none to report
+  std::vector<CommandText> commands;
+};
+
+// Applied in this order after the Node rule; types, managers and commands
+// keep the order they are first met in.
+const ToolchainRule kToolchainRules[] = {
+    {{"go.mod"}, "go", nullptr, {{"go-test", "go test", "go test ./..."}, {"go-build", "go build", "go build ./..."}}},
+    {{"pyproject.toml", "requirements.txt", "Pipfile"},
+     "python",
+     nullptr,
+     {{"python-test", "pytest", "python -m pytest"},
+      {"python-install", "pip install", "python -m pip install -r requirements.txt", "requirements.txt"}}},
+    {{"Cargo.toml"}, "rust", "cargo", {{"cargo-test", "cargo test", "cargo test"}, {"cargo-build", "cargo build", "cargo build"}}},
+    {{"pom.xml"}, "java", "maven", {{"maven-test", "mvn test", "mvn test"}, {"maven-package", "mvn package", "mvn package"}}},
+    {{"build.gradle", "build.gradle.kts"},
+     "java",
+     "gradle",
+     {{"gradle-test", "gradle test", "gradle test"}, {"gradle-build", "gradle build", "gradle build"}}},
+    {{".sln", ".csproj"},
+     "dotnet",
+     nullptr,
+     {{"dotnet-test", "dotnet test", "dotnet test"}, {"dotnet-build", "dotnet build", "dotnet build"}}},
+    {{"composer.json"}, "php", "composer", {{"composer-install", "composer install", "composer install"}}},
+    {{"Gemfile"}, "ruby", "bundler", {{"bundle-install", "bundle install", "bundle install"}}},
+    {{"deno.json", "deno.jsonc"}, "deno", "deno", {{"deno-test", "deno test", "deno test"}}},
 };
 
 class Detection {
@@ -53,56 +94,7 @@ class Detection {
 
   void applyRules() {
     if (has("package.json")) applyNodeRule();
-    if (has("go.mod")) {
-      addType("go");
-      addCommand("go-test", "go test", "go test ./...");
-      addCommand("go-build", "go build", "go build ./...");
-    }
-    if (has("pyproject.toml") || has("requirements.txt") || has("Pipfile")) {
-      addType("python");
-      addCommand("python-test", "pytest", "python -m pytest");
-      if (has("requirements.txt")) {
-        addCommand("python-install", "pip install", "python -m pip install -r requirements.txt");
-      }
-    }
-    if (has("Cargo.toml")) {
-      addType("rust");
-      addManager("cargo");
-      addCommand("cargo-test", "cargo test", "cargo test");
-      addCommand("cargo-build", "cargo build", "cargo build");
-    }
-    if (has("pom.xml")) {
-      addType("java");
-      addManager("maven");
-      addCommand("maven-test", "mvn test", "mvn test");
-      addCommand("maven-package", "mvn package", "mvn package");
-    }
-    if (has("build.gradle") || has("build.gradle.kts")) {
-      addType("java");
-      addManager("gradle");
-      addCommand("gradle-test", "gradle test", "gradle test");
-      addCommand("gradle-build", "gradle build", "gradle build");
-    }
-    if (hasManifestSuffix(set_, ".sln") || hasManifestSuffix(set_, ".csproj")) {
-      addType("dotnet");
-      addCommand("dotnet-test", "dotnet test", "dotnet test");
-      addCommand("dotnet-build", "dotnet build", "dotnet build");
-    }
-    if (has("composer.json")) {
-      addType("php");
-      addManager("composer");
-      addCommand("composer-install", "composer install", "composer install");
-    }
-    if (has("Gemfile")) {
-      addType("ruby");
-      addManager("bundler");
-      addCommand("bundle-install", "bundle install", "bundle install");
-    }
-    if (has("deno.json") || has("deno.jsonc")) {
-      addType("deno");
-      addManager("deno");
-      addCommand("deno-test", "deno test", "deno test");
-    }
+    for (const ToolchainRule& rule : kToolchainRules) applyToolchainRule(rule);
     if (commands_.empty()) addCommand("dir", "dir", "Get-ChildItem -Force");
     addCommand("git-status", "git status", "git status --short");
   }
@@ -134,6 +126,20 @@ class Detection {
   }
 
   bool has(std::string_view name) const { return set_.contains(name); }
+
+  bool hasAny(const std::vector<std::string_view>& manifests) const {
+    for (std::string_view name : manifests)
+      if (name.starts_with('.') ? hasManifestSuffix(set_, name) : has(name)) return true;
+    return false;
+  }
+
+  void applyToolchainRule(const ToolchainRule& rule) {
+    if (!hasAny(rule.manifests)) return;
+    addType(rule.type);
+    if (rule.manager) addManager(rule.manager);
+    for (const CommandText& c : rule.commands)
+      if (!c.onlyWith || has(c.onlyWith)) addCommand(c.id, c.label, c.command);
+  }
 
   void addManifest(std::string name, std::string path, int64_t size) {
     manifests_.emplace_back(JsonMap{{"name", std::move(name)}, {"path", std::move(path)}, {"size", size}});

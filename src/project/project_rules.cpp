@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/args.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 

@@ -6,6 +6,7 @@
 #include "machine/shell.h"
 #include "project/git.h"
 #include "project/project_detect.h"
+#include "workspace/change/make_folder.h"
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/single_file_edits.h"
 #include "workspace/change/undo.h"

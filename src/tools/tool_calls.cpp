@@ -3,8 +3,9 @@
 #include <chrono>
 
 #include "core/args.h"
+#include "core/time_text.h"
 #include "core/front_door.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "tools/tool_log.h"
 
 namespace havrel {

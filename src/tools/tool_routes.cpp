@@ -1,6 +1,7 @@
 // The routes of the tools module: the published list, direct calls,
 // approvals and the permission mode.
 #include "core/args.h"
+#include "core/time_text.h"
 #include "core/front_door.h"
 #include "tools/permissions.h"
 #include "tools/tool_calls.h"

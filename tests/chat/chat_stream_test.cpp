@@ -242,10 +242,9 @@ TEST(WriteSSE, Framing) {
       {"error", Json(std::numeric_limits<double>::infinity()), "event: error\ndata: \n\n"},
   };
   for (const auto& c : cases) {
-    HttpResponse res;
-    res.body = "kept|";
-    writeSSE(res, c.name, c.payload);
-    EXPECT_EQ(res.body, "kept|" + c.expected);
+    std::string body = "kept|";
+    appendSSE(body, c.name, c.payload);
+    EXPECT_EQ(body, "kept|" + c.expected);
   }
   Event event{"tool_call", JsonMap{{"tool", "x"}}, "2024-01-02T03:04:05Z"};
   EXPECT_EQ(encodeJsonCompact(eventJson(event)), "{\"type\":\"tool_call\",\"data\":{\"tool\":\"x\"},\"ts\":\"2024-01-02T03:04:05Z\"}");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace havrel {
 namespace {
 
@@ -44,30 +42,6 @@ TEST(Args, FlagsKeysAndClamp) {
   EXPECT_EQ(clamp(-5, 1, 10), 1);
   EXPECT_EQ(clamp(50, 1, 10), 10);
   EXPECT_EQ(clamp(5, 1, 10), 5);
-}
-
-TEST(Args, TruncateCutsBytes) {
-  std::string text(4001, 'x');
-  EXPECT_EQ(truncate(text, 4000), std::string(4000, 'x') + "\n...");
-  EXPECT_EQ(truncate(text.substr(0, 4000), 4000), text.substr(0, 4000));
-  EXPECT_EQ(truncate("你好", 4), "你\xe5\n...");
-}
-
-TEST(Args, SplitDiffLines) {
-  using Lines = std::vector<std::string>;
-  struct Case {
-    std::string text;
-    Lines lines;
-  } cases[] = {
-      {"", {}}, {"\n", {}}, {"a", {"a"}}, {"a\n", {"a"}}, {"a\n\n", {"a", ""}}, {"\n\n", {"", ""}},
-      {"a\r\nb\r\n", {"a", "b"}}, {"a\rb", {"a\rb"}}, {"x\r\n\r\n", {"x", ""}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(splitDiffLines(c.text), c.lines) << c.text;
-}
-
-TEST(Args, NowIsRfc3339WithWholeSeconds) {
-  std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))");
-  EXPECT_TRUE(std::regex_match(nowISO(), form)) << nowISO();
 }
 
 }  // namespace

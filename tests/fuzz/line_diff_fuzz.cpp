@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "text/lines.h"
 #include "workspace/read/line_diff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l[0] == ' ' || l[0] == '+') newSide.push_back(body);
     fuzz::check(l[0] == ' ' || l[0] == '-' || l[0] == '+', "known mark");
   }
-  auto oldLines = splitDiffLineViews(f[0]);
-  auto newLines = splitDiffLineViews(f[1]);
+  auto oldLines = lineViews(f[0]);
+  auto newLines = lineViews(f[1]);
   fuzz::check(oldSide.size() == oldCount && newSide.size() == newCount, "header counts the lines");
   fuzz::check(oldStart >= 1 && oldStart - 1 + oldCount <= oldLines.size(), "old range inside the text");
   fuzz::check(newStart >= 1 && newStart - 1 + newCount <= newLines.size(), "new range inside the text");

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/args.h"
 #include "core/json.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "core/args.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/args.h"
 #include "support/test_bridge.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 
 namespace havrel {
 namespace {

@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-#include "core/args.h"
 #include "core/json.h"
+#include "core/json_fields.h"
+#include "core/time_text.h"
 #include "core/tokens.h"
 #include "platform/crypto.h"
 #include "platform/file_system.h"
@@ -32,31 +33,23 @@ Json recordJson(const BackupRecord& record) {
   return Json(std::move(out));
 }
 
-// A text field; absent or null leaves it empty.
-Status readTextField(const Json& object, std::string_view key, std::string& out) {
-  const Json* value = object.find(key);
-  if (value == nullptr || value->isNull()) return {};
-  if (!value->isString()) return fail("invalid backup record: " + std::string(key) + " must be a string");
-  out = value->asString();
-  return {};
-}
-
+// Records are read strictly (core/json_fields.h): a member of the wrong kind
+// is refused by name; an absent or null one stays empty.
 Result<BackupRecord> parseRecord(std::string_view text) {
   auto parsed = parseJson(text);
   if (!parsed) return fail(parsed.error());
   if (!parsed->isObject()) return fail("invalid backup record: not an object");
   BackupRecord record;
-  for (auto [key, field] : {std::pair<std::string_view, std::string*>{"id", &record.id},
-                            {"path", &record.path},
-                            {"deletePath", &record.deletePath},
-                            {"content64", &record.content64},
-                            {"createdAt", &record.createdAt}}) {
-    if (auto read = readTextField(*parsed, key, *field); !read) return fail(read.error());
-  }
-  if (const Json* existed = parsed->find("existed"); existed != nullptr && !existed->isNull()) {
-    if (!existed->isBool()) return fail("invalid backup record: existed must be a boolean");
-    record.existed = existed->asBool();
-  }
+  std::string_view refused = readTextFields(*parsed,
+                                            {{"id", &record.id},
+                                             {"path", &record.path},
+                                             {"deletePath", &record.deletePath},
+                                             {"content64", &record.content64},
+                                             {"createdAt", &record.createdAt}},
+                                            FieldRule::Strict);
+  if (!refused.empty()) return fail("invalid backup record: " + std::string(refused) + " must be a string");
+  if (!readBoolField(*parsed, "existed", FieldRule::Strict, record.existed))
+    return fail("invalid backup record: existed must be a boolean");
   return record;
 }
 
@@ -94,7 +87,7 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
 
 }  // namespace
 
-Result<std::string> createFileBackupWithDeletePath(FileTransactions& app, const std::string& target, const std::string& deletePath) {
+Result<std::string> createFileBackup(FileTransactions& app, const std::string& target, const std::string& deletePath) {
   std::string folder = backupFolder(app);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
@@ -117,14 +110,6 @@ Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::
   record.existed = true;
   record.content64 = platform::base64Encode(current);
   return storeBackup(folder, std::move(record));
-}
-
-Result<std::string> createFileBackup(FileTransactions& app, const std::string& target) {
-  return createFileBackupWithDeletePath(app, target, "");
-}
-
-Result<std::string> createFileBackupForMove(FileTransactions& app, const std::string& source, const std::string& target) {
-  return createFileBackupWithDeletePath(app, source, target);
 }
 
 Result<BackupRecord> readBackup(FileTransactions& app, const std::string& id) {

@@ -19,13 +19,12 @@ struct BackupRecord {
   std::string createdAt;
 };
 
-// Records the current state of target; a restore removes deletePath first.
-// The target is read as the editing tools read (readUserFileIfPresent): a
-// missing one is recorded as missing, anything but a regular file of at most
-// 64 MiB is refused and no record is written.
-Result<std::string> createFileBackupWithDeletePath(FileTransactions& app, const std::string& target, const std::string& deletePath);
-Result<std::string> createFileBackup(FileTransactions& app, const std::string& target);
-Result<std::string> createFileBackupForMove(FileTransactions& app, const std::string& source, const std::string& target);
+// Records the current state of target; a restore removes deletePath first
+// (a move's backup names the moved file's new place there). The target is
+// read as the editing tools read (readUserFileIfPresent): a missing one is
+// recorded as missing, anything but a regular file of at most 64 MiB is
+// refused and no record is written.
+Result<std::string> createFileBackup(FileTransactions& app, const std::string& target, const std::string& deletePath = "");
 
 // The same record for a target whose current bytes the caller has just read,
 // so the file is not read a second time.

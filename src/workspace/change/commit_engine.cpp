@@ -4,11 +4,11 @@
 #include <mutex>
 #include <numeric>
 
-#include "core/args.h"
+#include "core/time_text.h"
 #include "core/tokens.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"
 
@@ -24,7 +24,7 @@ Status replaceTarget(FileTransactions& app, const std::string& source, const std
 }
 
 Status restoreTarget(FileTransactions& app, const std::string& backup, const std::string& target) {
-  return app.restoreStep ? app.restoreStep(backup, target) : restoreTransactionFile(backup, target);
+  return app.restoreStep ? app.restoreStep(backup, target) : replaceTransactionFile(backup, target);
 }
 
 // Removes a target; a missing one counts as removed. The removal is flushed

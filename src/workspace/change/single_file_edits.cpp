@@ -4,6 +4,7 @@
 #include "core/user_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/plain_text.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/patch_hunks.h"
 #include "workspace/whole_file_read.h"
@@ -46,10 +47,9 @@ ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
   if (search.empty()) return fail("search is required");
   auto content = readWholeUserFile(*path);
   if (!content) return fail(content.error());
-  size_t at = content->find(search);
-  if (at == std::string::npos) return fail("search text not found");
-  std::string next = content->substr(0, at) + stringValue(arg(args, "replace")) + content->substr(at + search.size());
-  auto backupId = backUpAndWrite(app, *path, *content, next);
+  auto next = replaceFirst(*content, search, stringValue(arg(args, "replace")));
+  if (!next) return fail("search text not found");
+  auto backupId = backUpAndWrite(app, *path, *content, *next);
   if (!backupId) return fail(backupId.error());
   return JsonMap{{"path", Json(*path)}, {"replacements", Json(1)}, {"backupId", Json(*backupId)}};
 }
@@ -101,7 +101,7 @@ ToolResult fsMove(FileTransactions& app, const JsonMap& args) {
   auto target = platform::fileStatus(*targetPath);
   if (target) return fail("targetPath already exists");
   if (!platform::isNotFound(target.error())) return fail(target.error());
-  auto backupId = createFileBackupForMove(app, *path, *targetPath);
+  auto backupId = createFileBackup(app, *path, *targetPath);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*targetPath); !made) return fail(made.error());
   // Never replaces a target that appeared since the check above.

@@ -1,7 +1,8 @@
 #include "workspace/change/transaction_conflicts.h"
 
 #include "core/args.h"
-#include "tools/file_transaction_error.h"
+#include "text/plain_text.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
 
 namespace havrel {

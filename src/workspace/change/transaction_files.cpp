@@ -22,10 +22,6 @@ Status replaceFileContent(const std::string& target, std::string_view bytes) {
   return platform::replaceFileDurably(*reached, bytes);
 }
 
-Status restoreTransactionFile(const std::string& backup, const std::string& target) {
-  return replaceTransactionFile(backup, target);
-}
-
 Result<OptionalFile> readOptionalFile(const std::string& path) {
   auto read = readUserFileIfPresent(path);
   if (!read) return fail(read.error());

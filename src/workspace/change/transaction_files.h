@@ -21,9 +21,6 @@ Status replaceTransactionFile(const std::string& source, const std::string& targ
 // new content given as bytes; the target's folder must exist.
 Status replaceFileContent(const std::string& target, std::string_view bytes);
 
-// Puts a backup copy back; the same steps as replaceTransactionFile.
-Status restoreTransactionFile(const std::string& backup, const std::string& target);
-
 struct OptionalFile {
   std::string bytes;
   bool exists = false;

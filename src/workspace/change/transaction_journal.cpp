@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/args.h"
+#include "core/json_fields.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "workspace/change/transaction_files.h"
@@ -17,47 +17,26 @@ JsonArray textArray(const std::vector<std::string>& texts) {
   return out;
 }
 
-std::vector<std::string> readTextArray(const Json* value) {
-  std::vector<std::string> out;
-  if (!value || !value->isArray()) return out;
-  for (const auto& v : value->asArray()) out.push_back(stringValue(v));
-  return out;
-}
-
-std::string textOf(const Json& object, std::string_view key) {
-  const Json* v = object.find(key);
-  return v ? stringValue(*v) : std::string();
-}
-
-int64_t intOf(const Json& object, std::string_view key) {
-  const Json* v = object.find(key);
-  return v ? intValue(*v, 0) : 0;
-}
-
-bool boolOf(const Json& object, std::string_view key) {
-  const Json* v = object.find(key);
-  return v && boolValue(*v);
-}
-
-JsonArray arrayOf(const Json& object, std::string_view key) {
-  const Json* v = object.find(key);
-  return v && v->isArray() ? v->asArray() : JsonArray{};
-}
+// Journals are read leniently (core/json_fields.h): whatever a member holds,
+// recovery gets a journal to act on.
+constexpr FieldRule kJournalRule = FieldRule::Lenient;
 
 FileTransactionOperation parseOperation(const Json& value) {
   FileTransactionOperation op;
-  op.index = intOf(value, "index");
-  op.path = textOf(value, "path");
-  op.existedBefore = boolOf(value, "existedBefore");
-  op.beforeHash = textOf(value, "beforeHash");
-  op.afterHash = textOf(value, "afterHash");
-  op.beforeBytes = intOf(value, "beforeBytes");
-  op.afterBytes = intOf(value, "afterBytes");
-  op.stagedFile = textOf(value, "stagedFile");
-  op.backupFile = textOf(value, "backupFile");
-  op.deleteTarget = boolOf(value, "delete");
-  op.hunks = intOf(value, "hunks");
-  op.applied = arrayOf(value, "applied");
+  op.index = intField(value, "index");
+  readTextFields(value,
+                 {{"path", &op.path},
+                  {"beforeHash", &op.beforeHash},
+                  {"afterHash", &op.afterHash},
+                  {"stagedFile", &op.stagedFile},
+                  {"backupFile", &op.backupFile}},
+                 kJournalRule);
+  readBoolField(value, "existedBefore", kJournalRule, op.existedBefore);
+  readBoolField(value, "delete", kJournalRule, op.deleteTarget);
+  op.beforeBytes = intField(value, "beforeBytes");
+  op.afterBytes = intField(value, "afterBytes");
+  op.hunks = intField(value, "hunks");
+  op.applied = arrayField(value, "applied");
   return op;
 }
 
@@ -143,26 +122,28 @@ Result<FileTransactionJournal> parseFileTransactionJournal(std::string_view text
   const Json& j = *parsed;
   if (!j.isObject()) return fail("transaction journal is not a JSON object");
   FileTransactionJournal journal;
-  journal.id = textOf(j, "id");
-  journal.state = textOf(j, "state");
-  journal.createdAt = textOf(j, "createdAt");
-  journal.updatedAt = textOf(j, "updatedAt");
-  journal.undoOf = textOf(j, "undoOf");
-  for (const auto& op : arrayOf(j, "operations")) journal.operations.push_back(parseOperation(op));
-  if (const Json* c = j.find("commit")) {
-    journal.commit.startedAt = textOf(*c, "startedAt");
-    journal.commit.finishedAt = textOf(*c, "finishedAt");
-    journal.commit.failedPath = textOf(*c, "failedPath");
-    journal.commit.appliedPaths = readTextArray(c->find("appliedPaths"));
-  }
-  if (const Json* r = j.find("rollback")) {
-    journal.rollback.startedAt = textOf(*r, "startedAt");
-    journal.rollback.finishedAt = textOf(*r, "finishedAt");
-    journal.rollback.restoredPaths = readTextArray(r->find("restoredPaths"));
-    journal.rollback.failedPaths = readTextArray(r->find("failedPaths"));
-  }
-  journal.conflicts = arrayOf(j, "conflicts");
-  journal.evidence = arrayOf(j, "evidence");
+  readTextFields(j,
+                 {{"id", &journal.id},
+                  {"state", &journal.state},
+                  {"createdAt", &journal.createdAt},
+                  {"updatedAt", &journal.updatedAt},
+                  {"undoOf", &journal.undoOf}},
+                 kJournalRule);
+  for (const auto& op : arrayField(j, "operations")) journal.operations.push_back(parseOperation(op));
+  const Json& commit = memberOrNull(j, "commit");
+  readTextFields(commit,
+                 {{"startedAt", &journal.commit.startedAt},
+                  {"finishedAt", &journal.commit.finishedAt},
+                  {"failedPath", &journal.commit.failedPath}},
+                 kJournalRule);
+  readTextArrayField(commit, "appliedPaths", kJournalRule, journal.commit.appliedPaths);
+  const Json& rollback = memberOrNull(j, "rollback");
+  readTextFields(rollback, {{"startedAt", &journal.rollback.startedAt}, {"finishedAt", &journal.rollback.finishedAt}},
+                 kJournalRule);
+  readTextArrayField(rollback, "restoredPaths", kJournalRule, journal.rollback.restoredPaths);
+  readTextArrayField(rollback, "failedPaths", kJournalRule, journal.rollback.failedPaths);
+  journal.conflicts = arrayField(j, "conflicts");
+  journal.evidence = arrayField(j, "evidence");
   return journal;
 }
 

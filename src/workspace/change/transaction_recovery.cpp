@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/args.h"
+#include "core/time_text.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "workspace/change/commit_engine.h"

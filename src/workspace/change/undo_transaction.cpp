@@ -1,6 +1,7 @@
 #include "core/args.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/plain_text.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"

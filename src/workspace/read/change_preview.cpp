@@ -3,6 +3,8 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/file_system.h"
+#include "text/plain_text.h"
+#include "workspace/change/patch_hunks.h"
 #include "workspace/whole_file_read.h"
 
 namespace havrel {
@@ -26,17 +28,16 @@ Result<FileChangePreview> previewFileChange(const JsonMap& args) {
   }
   const Json& hunks = arg(args, "hunks");
   if (hunks.isArray() && !hunks.asArray().empty()) {
-    auto patched = applyHunksPreview(preview.current, hunks);
+    auto patched = applyPatchHunks(preview.current, hunks);
     if (!patched) return fail(patched.error());
     preview.next = std::move(patched->content);
     return preview;
   }
   std::string search = stringValue(arg(args, "search"));
   if (search.empty()) return fail("content, hunks, or search/replace is required");
-  size_t at = preview.current.find(search);
-  if (at == std::string::npos) return fail("search text not found");
-  preview.next = preview.current;
-  preview.next.replace(at, search.size(), stringValue(arg(args, "replace")));
+  auto replaced = replaceFirst(preview.current, search, stringValue(arg(args, "replace")));
+  if (!replaced) return fail("search text not found");
+  preview.next = std::move(*replaced);
   return preview;
 }
 

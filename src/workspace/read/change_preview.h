@@ -1,11 +1,9 @@
 #pragma once
 // The would-be text of one file change, worked out without writing anything.
 #include <string>
-#include <string_view>
 
 #include "core/error.h"
 #include "core/json.h"
-#include "workspace/change/patch_hunks.h"
 
 namespace havrel {
 
@@ -17,12 +15,8 @@ struct FileChangePreview {
 
 // The change is "content" when the key is present (a missing file then reads
 // as empty), else a non-empty "hunks" list, else a non-empty "search" with
-// "replace" (first occurrence only).
+// "replace" (first occurrence only). Hunks are applied as the patch tools
+// apply them (applyPatchHunks).
 Result<FileChangePreview> previewFileChange(const JsonMap& args);
-
-// Hunks applied in memory: the very operation the patch tools use.
-inline Result<PatchHunksOutcome> applyHunksPreview(std::string_view text, const Json& hunks) {
-  return applyPatchHunks(text, hunks);
-}
 
 }  // namespace havrel

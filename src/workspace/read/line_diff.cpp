@@ -2,25 +2,14 @@
 
 #include <algorithm>
 
-#include "workspace/read/text_lines.h"
+#include "text/lines.h"
 
 namespace havrel {
 
-std::vector<std::string_view> splitDiffLineViews(std::string_view text) {
-  std::vector<std::string_view> lines;
-  if (hasNoLines(text)) return lines;
-  for (size_t at = 0; at < text.size();) {
-    TextLine line = lineAt(text, at);
-    lines.push_back(line.text);
-    at = line.next;
-  }
-  return lines;
-}
-
 std::string buildLineDiff(std::string_view path, std::string_view current, std::string_view next, int context) {
   if (current == next) return "No changes.";
-  const std::vector<std::string_view> oldLines = splitDiffLineViews(current);
-  const std::vector<std::string_view> newLines = splitDiffLineViews(next);
+  const std::vector<std::string_view> oldLines = lineViews(current);
+  const std::vector<std::string_view> newLines = lineViews(next);
   const size_t m = oldLines.size();
   const size_t n = newLines.size();
   const size_t k = static_cast<size_t>(std::max(context, 0));

@@ -7,10 +7,6 @@
 
 namespace havrel {
 
-// The lines splitDiffLines gives (CR LF read as LF, one final LF dropped,
-// empty text no lines), as views into text instead of copies.
-std::vector<std::string_view> splitDiffLineViews(std::string_view text);
-
 // "No changes." when the texts are byte-equal; otherwise "--- path",
 // "+++ path", one "@@ -start,count +start,count @@" header and the hunk's
 // kept (" "), removed ("-") and added ("+") lines, with up to context

@@ -8,7 +8,8 @@
 #include "core/user_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "workspace/read/text_lines.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 #include "workspace/read/unicode_lower.h"
 
 namespace havrel {

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "core/args.h"
+#include "core/time_text.h"
 #include "core/user_path.h"
 #include "platform/file_reading.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 
 namespace havrel {
 namespace {
@@ -71,12 +74,6 @@ IgnoreSet ignoredNames(std::string_view text) {
   IgnoreSet names;
   for (std::string_view piece : commaSeparated(text)) names.emplace(piece);
   return names;
-}
-
-int64_t countLines(std::string_view content) {
-  if (content.empty()) return 0;
-  auto feeds = static_cast<int64_t>(std::count(content.begin(), content.end(), '\n'));
-  return content.back() == '\n' ? feeds : feeds + 1;
 }
 
 std::string pathExtension(std::string_view path) {
@@ -178,9 +175,7 @@ ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t
     const char* lf = static_cast<const char*>(std::memchr(buffer.data() + begin, '\n', end - begin));
     if (lf) {
       size_t stop = static_cast<size_t>(lf - buffer.data());
-      size_t lineEnd = stop;
-      if (lineEnd > begin && buffer[lineEnd - 1] == '\r') --lineEnd;
-      takeLine(std::string_view(buffer.data() + begin, lineEnd - begin));
+      takeLine(lineUpTo(std::string_view(buffer.data(), end), begin, stop));
       begin = stop + 1;
       continue;
     }
@@ -284,13 +279,6 @@ ToolResult fsReadMany(const JsonMap& args) {
   }
   int64_t count = static_cast<int64_t>(results.size());
   return JsonMap{{"files", std::move(results)}, {"total", count}, {"bytes", total}, {"truncated", truncated}};
-}
-
-ToolResult fsMkdir(const JsonMap& args) {
-  auto path = resolveUserPath(stringValue(arg(args, "path")));
-  if (!path) return fail(path.error());
-  if (auto made = platform::makeFolders(*path, platform::Access::Shared); !made) return fail(made.error());
-  return JsonMap{{"path", *path}, {"created", true}};
 }
 
 }  // namespace havrel

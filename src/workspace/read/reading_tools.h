@@ -1,5 +1,5 @@
 #pragma once
-// List, tree, stat, read, read-many and mkdir, and the helpers that the
+// List, tree, stat, read and read-many, and the helpers that the
 // search and outline walks share with them.
 #include <cstdint>
 #include <set>
@@ -15,7 +15,6 @@ ToolResult fsTree(const JsonMap& args);
 ToolResult fsStat(const JsonMap& args);
 ToolResult fsRead(const JsonMap& args);
 ToolResult fsReadMany(const JsonMap& args);
-ToolResult fsMkdir(const JsonMap& args);
 
 // Exact folder names that walks do not enter.
 using IgnoreSet = std::set<std::string, std::less<>>;
@@ -25,10 +24,6 @@ inline constexpr std::string_view kWalkIgnoreDefault = ".git,node_modules,dist,b
 
 // Splits on ",", trims each piece, keeps the non-empty ones.
 IgnoreSet ignoredNames(std::string_view text);
-
-// 0 for empty content; else the line feeds, plus one when the last byte is
-// not a line feed.
-int64_t countLines(std::string_view content);
 
 // Lines startLine..endLine (endLine 0: to the end) of a file, each returned
 // with one line feed, no more than maxBytes in all; streams the file and stops

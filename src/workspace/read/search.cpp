@@ -3,18 +3,60 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/args.h"
 #include "core/user_path.h"
+#include "platform/file_reading.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/lines.h"
+#include "text/plain_text.h"
 #include "workspace/read/byte_finder.h"
-#include "workspace/read/text_lines.h"
+#include "workspace/read/reading_tools.h"
 #include "workspace/read/unicode_lower.h"
 
 namespace havrel {
 namespace {
+
+struct SearchState {
+  std::string query;  // lowered unless caseSensitive or regex
+  std::string mode;   // "name" or "content"
+  std::string glob;
+  int64_t maxResults = 80;
+  int64_t contextLines = 0;
+  bool regex = false;
+  bool caseSensitive = false;
+  std::shared_ptr<const re2::RE2> pattern;  // set only with regex
+  // The expression in multi-line form, run over a whole file to find
+  // candidate lines; unset when a line match might not show in that form.
+  std::shared_ptr<const re2::RE2> filePattern;
+  IgnoreSet ignore;
+  int64_t maxFileBytes = 1048576;
+  JsonArray results;
+
+  // Derived once: the glob lowered and trimmed, the finder of plain queries.
+  std::string comparedGlob;
+  std::optional<ByteFinder> finder;
+  // Reused between files and lines: one file's bytes and lowering space.
+  platform::FileBytes file;
+  std::string scratch;
+  std::string lineScratch;
+};
+
+// Whether a name or a line matches: the expression anywhere in it, or the
+// query as a substring of the (lowered, unless caseSensitive) text.
+bool searchMatches(std::string_view text, SearchState& state);
+
+// Context maps of lines[index - width .. index + width]; line numbers count
+// from firstLineNumber for lines[0].
+JsonArray buildSearchContext(std::span<const std::string_view> lines, size_t index, int64_t width,
+                             int64_t firstLineNumber);
 
 constexpr size_t kPreviewBytes = 240;
 constexpr size_t kContextTextBytes = 300;
@@ -193,6 +235,8 @@ bool globMatches(std::string_view name, std::string_view glob) {
   return globMatchesLowered(name, preparedGlob(glob), scratch);
 }
 
+namespace {
+
 bool searchMatches(std::string_view text, SearchState& state) {
   if (state.regex) return RE2::PartialMatch(text, *state.pattern);
   if (state.caseSensitive) return text.find(state.query) != std::string_view::npos;
@@ -218,6 +262,7 @@ JsonArray buildSearchContext(std::span<const std::string_view> lines, size_t ind
   return context;
 }
 
+// Appends the "match" results of one file.
 void searchFileContent(const std::string& path, SearchState& state) {
   if (full(state)) return;
   // Only regular files: a pipe or a device has no end to read up to.
@@ -240,6 +285,7 @@ void searchFileContent(const std::string& path, SearchState& state) {
   scan.caseInsensitive(finder, isAscii(state.query));
 }
 
+// Appends results found under folder.
 void walkSearch(const std::string& folder, SearchState& state) {
   if (full(state)) return;
   auto listing = platform::listFolder(folder);
@@ -268,6 +314,8 @@ void walkSearch(const std::string& folder, SearchState& state) {
   }
 }
 
+// Builds the state from the arguments (query already read and non-blank).
+// Fails with "invalid regex query: %w" when the expression does not compile.
 Result<SearchState> makeSearchState(const JsonMap& args, std::string query) {
   SearchState state;
   state.mode = stringValue(arg(args, "mode")) == "content" ? "content" : "name";
@@ -296,6 +344,8 @@ Result<SearchState> makeSearchState(const JsonMap& args, std::string query) {
   if (!state.regex) state.finder.emplace(state.query);
   return state;
 }
+
+}  // namespace
 
 ToolResult fsSearch(const JsonMap& args) {
   auto path = resolveUserPath(defaultString(arg(args, "path"), "."));

@@ -61,8 +61,7 @@ TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
        {"id", "path", "deletePath", "existed", "content64", "createdAt"}},
   };
   for (const auto& c : cases) {
-    auto id =
-        c.deletePath.empty() ? createFileBackup(app, c.target) : createFileBackupForMove(app, c.target, c.deletePath);
+    auto id = createFileBackup(app, c.target, c.deletePath);
     ASSERT_TRUE(id.has_value()) << c.name << ": " << id.error().message;
     std::string text = recordText(*id);
     std::vector<std::string> keys;
@@ -107,6 +106,45 @@ TEST_F(BackupFixture, ReadFailures) {
   EXPECT_EQ(readBackup(app, "1-other").error().message, "backupId mismatch");
   EXPECT_FALSE(readBackup(app, "1-broken").has_value());
   EXPECT_FALSE(readBackup(app, "1-kind").has_value());
+}
+
+// A member of the wrong kind is refused with its name; absent or null ones
+// stay empty; unknown ones are passed over.
+TEST_F(BackupFixture, RecordFieldRules) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: read
+    const char* path;
+    bool existed;
+  } cases[] = {
+      {R"({"id":"1-r","path":"/p","existed":true,"other":[1]})", "", "/p", true},
+      {R"({"id":"1-r","path":null,"deletePath":null,"existed":null,"content64":null,"createdAt":null})", "", "", false},
+      {R"({"id":"1-r"})", "", "", false},
+      {R"({"id":"1-r","path":5})", "invalid backup record: path must be a string", "", false},
+      {R"({"id":"1-r","deletePath":false})", "invalid backup record: deletePath must be a string", "", false},
+      {R"({"id":"1-r","content64":[]})", "invalid backup record: content64 must be a string", "", false},
+      {R"({"id":"1-r","createdAt":{}})", "invalid backup record: createdAt must be a string", "", false},
+      {R"({"id":1})", "invalid backup record: id must be a string", "", false},
+      {R"({"id":"1-r","existed":"yes"})", "invalid backup record: existed must be a boolean", "", false},
+      {R"({"id":"1-r","existed":1})", "invalid backup record: existed must be a boolean", "", false},
+      {R"({"id":"1-r","existed":"x","path":5})", "invalid backup record: path must be a string", "", false},
+      {R"(["1-r"])", "invalid backup record: not an object", "", false},
+      {R"(null)", "invalid backup record: not an object", "", false},
+  };
+  for (const auto& c : cases) {
+    data.write("backups/1-r.json", c.text);
+    auto record = readBackup(app, "1-r");
+    if (*c.error) {
+      ASSERT_FALSE(record.has_value()) << c.text;
+      EXPECT_EQ(record.error().message, c.error) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(record.has_value()) << c.text << ": " << record.error().message;
+    EXPECT_EQ(record->path, c.path) << c.text;
+    EXPECT_EQ(record->existed, c.existed) << c.text;
+    EXPECT_EQ(record->deletePath, "") << c.text;
+    EXPECT_EQ(record->content64, "") << c.text;
+  }
 }
 
 }  // namespace

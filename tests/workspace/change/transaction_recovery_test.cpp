@@ -169,7 +169,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
        [](Interrupted& tx) {
          tx.fx.app.restoreStep = [&tx](const std::string& backup, const std::string& target) -> Status {
            if (target == tx.a) return fail("device gone");
-           return restoreTransactionFile(backup, target);
+           return replaceTransactionFile(backup, target);
          };
        },
        "device gone", "new a"},

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "core/tool_result.h"
 #include "support/temp_folder.h"
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 #include "workspace/change/file_transactions.h"
 #include "workspace/change/transaction_files.h"
 #include "workspace/change/transaction_journal.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/args.h"
 #include "workspace/read/line_diff.h"
 
 namespace havrel {
@@ -36,15 +35,6 @@ TEST(LineDiff, WalkTable) {
   }
   EXPECT_EQ(buildLineDiff("/p", "same\r\n", "same\r\n", 3), "No changes.");
   EXPECT_EQ(buildLineDiff("/p", "", "", 0), "No changes.");
-}
-
-TEST(LineDiff, LineViewsMatchTheSharedSplitter) {
-  for (std::string text : {"", "\n", "\r\n", "a", "a\n", "a\n\n", "\n\n", "a\r\nb\r\n", "a\r", "a\r\r\n", "\r\n\n",
-                           "a\rb", "x\n\r\ny", "\r", "\r\r", "a\n\r"}) {
-    std::vector<std::string> expected = splitDiffLines(text);
-    std::vector<std::string_view> views = splitDiffLineViews(text);
-    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << '"' << text << '"';
-  }
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "core/args.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
+#include "text/plain_text.h"
 #include "workspace/read/tool_call.h"
 
 namespace havrel {

@@ -1,6 +1,6 @@
 // The reading tools on what only POSIX systems show this way: names that
 // differ only in letter case, symbolic links, named pipes, device files, and
-// permission bits in mode texts and new folders.
+// permission bits in mode texts.
 #include "workspace/read/reading_tools.h"
 
 #include <gmock/gmock.h>
@@ -79,14 +79,6 @@ TEST(FsRead, PipesAndEndlessDevicesDoNotHang) {
   EXPECT_EQ(number(callTool(fsRead, {{"path", dir.file("pipe")}, {"startLine", 1}}), "linesRead"), 0);
   EXPECT_EQ(errorOf(fsRead, {{"path", "/dev/zero"}}),
             "File is larger than 1 MiB; use startLine/endLine for ranged reads.");
-}
-
-TEST(FsMkdir, NewFoldersTakeTheUsersMask) {
-  TempFolder dir;
-  callTool(fsMkdir, {{"path", dir.file("a/b/c")}});
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(fs::status(dir.file("a/b")).permissions() & fs::perms::all, fs::perms(0755 & ~mask));
 }
 
 }  // namespace

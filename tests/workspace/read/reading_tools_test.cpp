@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
+#include "text/lines.h"
 #include "workspace/read/tool_call.h"
 
 namespace havrel {
@@ -278,20 +279,6 @@ TEST(FsReadMany, ItemsBudgetsAndErrors) {
 
   EXPECT_EQ(errorOf(fsReadMany, {{"files", JsonArray{}}}), "files must be a non-empty array");
   EXPECT_EQ(errorOf(fsReadMany, {{"files", "a"}}), "files must be a non-empty array");
-}
-
-// The mode a new folder gets is in reading_tools_posix_test.cpp.
-TEST(FsMkdir, CreatesParentsAndAcceptsExistingFolders) {
-  TempFolder dir;
-  JsonMap made = callTool(fsMkdir, {{"path", dir.file("a/b/c")}});
-  EXPECT_EQ(text(made, "path"), dir.file("a/b/c"));
-  EXPECT_TRUE(made.at("created").asBool());
-  EXPECT_TRUE(fs::is_directory(dir.file("a/b/c")));
-  EXPECT_TRUE(callTool(fsMkdir, {{"path", dir.file("a/b")}}).at("created").asBool());
-  std::string file = dir.write("file", "x");
-  const std::string blocked = dir.file("file/sub");
-  EXPECT_THAT(errorOf(fsMkdir, {{"path", blocked}}),
-              HasSubstr(failureTextOf(platform::makeFolders(blocked, platform::Access::Shared), file)));
 }
 
 }  // namespace

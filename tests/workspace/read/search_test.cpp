@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <random>
 
-#include "core/args.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
+#include "text/lines.h"
 #include "workspace/read/tool_call.h"
 #include "workspace/read/unicode_lower.h"
 
@@ -185,7 +185,7 @@ TEST(FsSearch, RegexModes) {
 std::vector<int64_t> referenceMatches(const std::string& content, const std::string& query) {
   std::vector<int64_t> out;
   std::string lowered = unicodeLower(query);
-  auto lines = splitDiffLines(content);
+  auto lines = splitLines(content);
   for (size_t i = 0; i < lines.size(); ++i)
     if (unicodeLower(lines[i]).find(lowered) != std::string::npos) out.push_back(static_cast<int64_t>(i) + 1);
   return out;
@@ -224,7 +224,7 @@ TEST(FsSearch, CaseInsensitiveContentEqualsTheDefinition) {
 std::vector<int64_t> referenceRegexMatches(const std::string& content, const std::string& query, bool caseSensitive) {
   re2::RE2 pattern(caseSensitive ? query : "(?i)" + query);
   std::vector<int64_t> out;
-  auto lines = splitDiffLines(content);
+  auto lines = splitLines(content);
   for (size_t i = 0; i < lines.size(); ++i)
     if (re2::RE2::PartialMatch(lines[i], pattern)) out.push_back(static_cast<int64_t>(i) + 1);
   return out;

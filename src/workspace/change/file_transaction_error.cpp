@@ -1,4 +1,4 @@
-#include "tools/file_transaction_error.h"
+#include "workspace/change/file_transaction_error.h"
 
 #include <memory>
 

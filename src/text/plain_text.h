@@ -1,0 +1,28 @@
+#pragma once
+// Small byte-level text helpers with no dependency beyond the standard
+// library. They treat text as bytes: no Unicode rules apply.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace havrel {
+
+// Surrounding white space removed (space, tab, CR, LF, VT, FF).
+std::string_view trimSpace(std::string_view text);
+
+// The pieces of a comma-separated list, each trimmed; empty pieces left out.
+std::vector<std::string_view> commaSeparated(std::string_view text);
+
+// A-Z lowered; every other byte unchanged.
+std::string asciiLower(std::string_view text);
+
+// The text with the first occurrence of search (non-empty) replaced, or
+// nullopt when search does not occur.
+std::optional<std::string> replaceFirst(std::string_view text, std::string_view search, std::string_view replacement);
+
+// The text when at most maximum bytes, else its first maximum bytes + "\n...".
+std::string truncate(std::string_view text, size_t maximum);
+
+}  // namespace havrel
