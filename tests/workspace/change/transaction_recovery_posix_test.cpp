@@ -27,7 +27,7 @@ TEST(TransactionRecoveryPosix, ALinkedTargetIsRestoredWhereTheLinkLeads) {
   // Back to what a kill just after the replace leaves.
   std::string id = textAt(*result, "id");
   FileTransactionJournal journal = testing::storedJournal(fx.app, id);
-  journal.state = "committing";
+  journal.state = TransactionState::Committing;
   ASSERT_TRUE(writeFileTransactionJournal(transactionFolder(fx.data.path(), id), journal));
   std::string leftover = fx.work.write("real/a.havrel-0123abcd.tmp", "new a");
 

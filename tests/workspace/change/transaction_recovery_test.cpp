@@ -39,7 +39,7 @@ struct Interrupted {
     id = textAt(*result, "id");
     folder = transactionFolder(fx.data.path(), id);
     FileTransactionJournal journal = storedJournal(fx.app, id);
-    journal.state = state;
+    journal.state = transactionStateFromText(state);
     journal.commit.finishedAt.clear();
     // The journal write after a replacement may lag behind the targets.
     journal.commit.appliedPaths.clear();
@@ -88,7 +88,7 @@ TEST(TransactionRecovery, RollsBackWhatACrashLeftHalfDone) {
     tx.expectAllOld(label);
 
     FileTransactionJournal journal = tx.journal();
-    EXPECT_EQ(journal.state, "rolled_back") << label;
+    EXPECT_EQ(transactionStateText(journal.state), "rolled_back") << label;
     EXPECT_EQ(sorted(journal.rollback.restoredPaths), expected) << label;
     EXPECT_TRUE(journal.rollback.failedPaths.empty()) << label;
     EXPECT_FALSE(journal.rollback.finishedAt.empty()) << label;
@@ -198,7 +198,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
     EXPECT_FALSE(fs::exists(goneTemporary)) << c.name;
 
     FileTransactionJournal journal = tx.journal();
-    EXPECT_EQ(journal.state, "recovery_required") << c.name;
+    EXPECT_EQ(transactionStateText(journal.state), "recovery_required") << c.name;
     EXPECT_EQ(journal.rollback.failedPaths, std::vector<std::string>{tx.a}) << c.name;
     EXPECT_EQ(sorted(journal.rollback.restoredPaths), (std::vector<std::string>{tx.b, tx.c})) << c.name;
     const Json& reason = journal.evidence.back();
@@ -224,7 +224,7 @@ TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   EXPECT_EQ(retried[0].restoredPaths, (std::vector<std::string>{tx.a, tx.c}));
   tx.expectAllOld("retried");
   FileTransactionJournal journal = tx.journal();
-  EXPECT_EQ(journal.state, "rolled_back");
+  EXPECT_EQ(transactionStateText(journal.state), "rolled_back");
   EXPECT_EQ(sorted(journal.rollback.restoredPaths), (std::vector<std::string>{tx.a, tx.b, tx.c}));
   EXPECT_TRUE(journal.rollback.failedPaths.empty());
 
