@@ -1,5 +1,7 @@
 // What config.json may hold: a member of the wrong kind refuses the whole
 // file (a new one replaces it), a null or an unknown member is passed over.
+#include "core/config_file.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/config_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -94,12 +95,15 @@ TEST(ConfigFile, DecodeKeepsWhatNullsLeave) {
 TEST(ConfigFile, EncodeWritesDeclaredOrderAndReadsBack) {
   Config config{"s\"<", "ask", {"a", ""}};
   std::string text = encodeConfig(config);
-  EXPECT_EQ(text, "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n    \"\"\n  ]\n}");
+  EXPECT_EQ(text,
+            "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n  "
+            "  \"\"\n  ]\n}");
   Config back;
   ASSERT_TRUE(decodeConfig(text, back));
   EXPECT_EQ(back.Secret, config.Secret);
   EXPECT_EQ(back.TrustedTokens, config.TrustedTokens);
-  EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}), "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
+  EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}),
+            "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
 }
 
 }  // namespace
