@@ -1,6 +1,6 @@
 #pragma once
-// List, tree, stat, read and read-many, and the helpers that the
-// search and outline walks share with them.
+// List, tree, stat, read and read-many, and the pieces the search and
+// outline walks share with them.
 #include <cstdint>
 #include <set>
 #include <string>
