@@ -19,7 +19,9 @@ std::string encodeConfig(const Config& config) {
   JsonArray tokens;
   for (const auto& t : config.TrustedTokens) tokens.emplace_back(t);
   JsonRecord record;
-  record.add("secret", config.Secret).add("permissionMode", config.PermissionMode).add("trustedTokens", std::move(tokens));
+  record.add("secret", config.Secret)
+      .add("permissionMode", config.PermissionMode)
+      .add("trustedTokens", std::move(tokens));
   return encodeJsonIndented(Json(std::move(record)));
 }
 

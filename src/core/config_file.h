@@ -16,7 +16,8 @@ struct Config {
 // Reads config.json text into out. A member of the wrong kind (or an item of
 // trustedTokens that is neither text nor null) refuses the whole text, as
 // does text that is not JSON or neither an object nor null; unknown members
-// are passed over and a null leaves its field as it was.
+// are passed over and a null leaves its field as it was. After a refusal out
+// may hold some members already read: the caller discards it.
 bool decodeConfig(std::string_view text, Config& out);
 
 // The file's text: indented, keys in declared order.

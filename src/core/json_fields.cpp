@@ -58,9 +58,12 @@ bool readTextArrayField(const Json& object, std::string_view key, FieldRule rule
   if (!value->isArray()) return false;
   std::vector<std::string> texts;
   for (const auto& item : value->asArray()) {
-    if (item.isNull()) texts.emplace_back();
-    else if (item.isString()) texts.push_back(item.asString());
-    else return false;
+    if (item.isNull())
+      texts.emplace_back();
+    else if (item.isString())
+      texts.push_back(item.asString());
+    else
+      return false;
   }
   out = std::move(texts);
   return true;

@@ -12,6 +12,20 @@ namespace {
 
 std::string timedOutText(int64_t timeoutMs) { return "Command timed out after " + std::to_string(timeoutMs) + "ms"; }
 
+// Runs the program with the same result map and time-out error, keeping at
+// most kShellOutputLimit bytes of each stream; timeoutMs of zero or less
+// fails at once, folder empty means the bridge's own.
+ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs) {
+  // A deadline already passed: nothing is started.
+  if (timeoutMs <= 0) return fail(timedOutText(timeoutMs));
+  platform::ProcessOptions options;
+  options.argv = argv;
+  options.workingFolder = folder;
+  options.timeout = std::chrono::milliseconds(timeoutMs);
+  options.outputLimit = kShellOutputLimit;
+  return deadlineResult(platform::runProcess(options), timeoutMs);
+}
+
 }  // namespace
 
 ToolResult shellRun(const JsonMap& args) {
@@ -29,17 +43,6 @@ ToolResult shellRun(const JsonMap& args) {
     folder = *resolved;
   }
   return runWithDeadline(platform::shellArgv(commandInterpreter, command), folder, timeoutMs);
-}
-
-ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs) {
-  // A deadline already passed: nothing is started.
-  if (timeoutMs <= 0) return fail(timedOutText(timeoutMs));
-  platform::ProcessOptions options;
-  options.argv = argv;
-  options.workingFolder = folder;
-  options.timeout = std::chrono::milliseconds(timeoutMs);
-  options.outputLimit = kShellOutputLimit;
-  return deadlineResult(platform::runProcess(options), timeoutMs);
 }
 
 ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs) {

@@ -33,9 +33,4 @@ JsonMap processResult(int64_t exitCode, std::string out, std::string err);
 // "stderrTruncated" true for a stream cut at the runner's limit.
 ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs);
 
-// Runs the program with the same result map and time-out error, keeping at
-// most kShellOutputLimit bytes of each stream; timeoutMs of zero or less
-// fails at once, folder empty means the bridge's own.
-ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::string& folder, int64_t timeoutMs);
-
 }  // namespace havrel

@@ -61,7 +61,7 @@ int runBridge(Bridge& bridge, const std::function<void(const std::shared_ptr<Htt
   // a second bridge started beside a running one stops at the bind above,
   // before it could roll back a commit still in flight.
   for (const auto& recovery : recoverInterruptedTransactions(bridge.files)) {
-    if (recovery.state == "rolled_back") ++bridge.files.recovered;
+    if (recovery.state == TransactionState::RolledBack) ++bridge.files.recovered;
     writeStartupLog(settings.dataDir, recoveryLogLine(recovery));
   }
   std::printf("Local Havrel %s listening at %s\n", kVersion, url.c_str());

@@ -1,5 +1,5 @@
 #pragma once
-// Small byte-level text helpers with no dependency beyond the standard
+// Small byte-level text functions with no dependency beyond the standard
 // library. They treat text as bytes: no Unicode rules apply.
 #include <cstddef>
 #include <optional>

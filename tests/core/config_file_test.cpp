@@ -1,12 +1,13 @@
 // What config.json may hold: a member of the wrong kind refuses the whole
 // file (a new one replaces it), a null or an unknown member is passed over.
+#include "core/config_file.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/config_file.h"
 #include "core/config_store.h"
 #include "support/temp_folder.h"
 
@@ -88,12 +89,15 @@ TEST(ConfigFile, DecodeKeepsWhatNullsLeave) {
 TEST(ConfigFile, EncodeWritesDeclaredOrderAndReadsBack) {
   Config config{"s\"<", "ask", {"a", ""}};
   std::string text = encodeConfig(config);
-  EXPECT_EQ(text, "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n    \"\"\n  ]\n}");
+  EXPECT_EQ(text,
+            "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n  "
+            "  \"\"\n  ]\n}");
   Config back;
   ASSERT_TRUE(decodeConfig(text, back));
   EXPECT_EQ(back.Secret, config.Secret);
   EXPECT_EQ(back.TrustedTokens, config.TrustedTokens);
-  EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}), "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
+  EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}),
+            "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(JsonFields, TextUnderEachRule) {
     std::string strict;  // the field after a strict read that started as "old"
     std::string lenient;
   } cases[] = {
-      {nullptr, true, "old", ""}, {"null", true, "old", ""},        {"\"t\"", true, "t", "t"},
+      {nullptr, true, "old", ""},   {"null", true, "old", ""},      {"\"t\"", true, "t", "t"},
       {"1.5", false, "old", "1.5"}, {"true", false, "old", "true"}, {"[\"t\"]", false, "old", ""},
       {"{}", false, "old", ""},
   };
@@ -44,7 +44,7 @@ TEST(JsonFields, FlagUnderEachRule) {
     bool strict;  // the field after a strict read that started true
     bool lenient;
   } cases[] = {
-      {nullptr, true, true, false}, {"null", true, true, false},    {"false", true, false, false},
+      {nullptr, true, true, false}, {"null", true, true, false},      {"false", true, false, false},
       {"true", true, true, true},   {"\"true\"", false, true, false}, {"1", false, true, false},
   };
   for (const auto& c : cases) {

@@ -80,9 +80,10 @@ JournalCensus census(const TempFolder& data) {
     auto journal = parseFileTransactionJournal(*text);
     EXPECT_TRUE(journal.has_value()) << tx.path() << " holds a torn journal";
     if (!journal) continue;
-    if (journal->state == "committing" || journal->state == "rolling_back") ++c.unfinished;
-    if (journal->state == "recovery_required") ++c.needingRecovery;
-    if (journal->state != "committed") continue;
+    const std::string_view state = transactionStateText(journal->state);
+    if (state == "committing" || state == "rolling_back") ++c.unfinished;
+    if (state == "recovery_required") ++c.needingRecovery;
+    if (state != "committed") continue;
     auto staged = platform::readWholeFile(tx.path().string() + "/staged/0000.after");
     EXPECT_TRUE(staged.has_value()) << tx.path();
     std::string prefix = "file 0 version ";

@@ -22,8 +22,8 @@ TEST(PlainText, ReplaceFirstOccurrenceOnly) {
     const char* replacement;
     std::optional<std::string> expected;
   } cases[] = {
-      {"a b a", "a", "x", "x b a"},  {"aaa", "aa", "b", "ba"},   {"end", "nd", "", "e"},
-      {"x", "x", "yy", "yy"},        {"abc", "abcd", "z", std::nullopt}, {"", "a", "b", std::nullopt},
+      {"a b a", "a", "x", "x b a"},     {"aaa", "aa", "b", "ba"},           {"end", "nd", "", "e"},
+      {"x", "x", "yy", "yy"},           {"abc", "abcd", "z", std::nullopt}, {"", "a", "b", std::nullopt},
       {"a\r\nb", "\r\n", "\n", "a\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(replaceFirst(c.text, c.search, c.replacement), c.expected) << c.text;

@@ -42,7 +42,7 @@ std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, con
                                                       FileTransactionJournal& journal,
                                                       const std::vector<size_t>& applied,
                                                       const std::vector<UnrestoredTarget>& unrestorable) {
-  journal.state = "rolling_back";
+  journal.state = TransactionState::RollingBack;
   if (journal.rollback.startedAt.empty()) journal.rollback.startedAt = nowISO();
   journal.updatedAt = nowISO();
   (void)writeFileTransactionJournal(folder, journal);
@@ -70,7 +70,7 @@ std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, con
   journal.rollback.restoredPaths = std::move(restored);
   journal.rollback.failedPaths = std::move(failedPaths);
   journal.rollback.finishedAt = now;
-  journal.state = failed.empty() ? "rolled_back" : "recovery_required";
+  journal.state = failed.empty() ? TransactionState::RolledBack : TransactionState::RecoveryRequired;
   journal.updatedAt = now;
   (void)writeFileTransactionJournal(folder, journal);
   return failed;
@@ -115,14 +115,14 @@ ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vecto
   }
   if (auto flushed = platform::flushFolder(stagedFolder); !flushed) return fail(flushed.error());
 
-  journal.state = "prepared";
+  journal.state = TransactionState::Prepared;
   journal.createdAt = nowISO();
   journal.updatedAt = journal.createdAt;
   journal.undoOf = undoOf;
   journal.evidence.push_back(evidenceEntry("staging_prepared", journal.createdAt));
   if (auto written = writeFileTransactionJournal(folder, journal); !written) return fail(written.error());
 
-  journal.state = "committing";
+  journal.state = TransactionState::Committing;
   journal.commit.startedAt = nowISO();
   journal.updatedAt = journal.commit.startedAt;
   if (auto written = writeFileTransactionJournal(folder, journal); !written) return fail(written.error());
@@ -192,7 +192,7 @@ ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vecto
     if (wrong) return failCommit(op.path, "after_hash_mismatch", "after hash verification failed");
   }
 
-  journal.state = "committed";
+  journal.state = TransactionState::Committed;
   journal.commit.finishedAt = nowISO();
   journal.evidence.push_back(evidenceEntry("commit_verified", journal.commit.finishedAt));
   journal.updatedAt = journal.commit.finishedAt;

@@ -4,6 +4,7 @@
 #include "text/plain_text.h"
 #include "workspace/change/file_transaction_error.h"
 #include "workspace/change/transaction_files.h"
+#include "workspace/change/transaction_journal.h"
 
 namespace havrel {
 namespace {
@@ -45,7 +46,7 @@ Error rejectedFileTransactionResult(JsonArray conflicts) {
   }
   return fileTransactionError(JsonMap{{"transactionId", ""},
                                       {"id", ""},
-                                      {"state", "rejected"},
+                                      {"state", transactionStateText(TransactionState::Rejected)},
                                       {"transactional", true},
                                       {"error", message},
                                       {"conflicts", std::move(conflicts)},

@@ -1,6 +1,7 @@
 #include "workspace/change/transaction_journal.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/json_fields.h"
 #include "platform/file_system.h"
@@ -48,6 +49,29 @@ std::string numbered(const char* format, int64_t index) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::pair<TransactionState, std::string_view> kStateTexts[] = {
+    {TransactionState::Prepared, "prepared"},      {TransactionState::Committing, "committing"},
+    {TransactionState::Committed, "committed"},    {TransactionState::RollingBack, "rolling_back"},
+    {TransactionState::RolledBack, "rolled_back"}, {TransactionState::RecoveryRequired, "recovery_required"},
+    {TransactionState::Rejected, "rejected"},
+};
+
+}  // namespace
+
+std::string_view transactionStateText(TransactionState state) {
+  for (const auto& [known, text] : kStateTexts)
+    if (known == state) return text;
+  return {};
+}
+
+TransactionState transactionStateFromText(std::string_view text) {
+  for (const auto& [known, name] : kStateTexts)
+    if (name == text) return known;
+  return TransactionState::Unknown;
+}
+
 std::string transactionFolder(const std::string& dataDir, const std::string& id) {
   return platform::joinPath(platform::joinPath(dataDir, "transactions"), id);
 }
@@ -58,6 +82,8 @@ std::string transactionBackupPath(const std::string& folder, const FileTransacti
 
 std::string stagedFileName(int64_t index) { return numbered("%04lld.after", index); }
 std::string backupFileName(int64_t index) { return numbered("%04lld.before", index); }
+
+namespace {
 
 Json operationRecord(const FileTransactionOperation& op) {
   JsonRecord r;
@@ -75,8 +101,6 @@ Json operationRecord(const FileTransactionOperation& op) {
   if (!op.applied.empty()) r.add("applied", op.applied);
   return r;
 }
-
-namespace {
 
 Json commitMap(const FileTransactionCommit& c) {
   return JsonMap{{"startedAt", c.startedAt},
@@ -104,7 +128,7 @@ JsonArray operationRecords(const FileTransactionJournal& journal) {
 Json journalRecord(const FileTransactionJournal& journal) {
   JsonRecord r;
   r.add("id", journal.id);
-  r.add("state", journal.state);
+  r.add("state", transactionStateText(journal.state));
   r.add("createdAt", journal.createdAt);
   r.add("updatedAt", journal.updatedAt);
   if (!journal.undoOf.empty()) r.add("undoOf", journal.undoOf);
@@ -122,13 +146,15 @@ Result<FileTransactionJournal> parseFileTransactionJournal(std::string_view text
   const Json& j = *parsed;
   if (!j.isObject()) return fail("transaction journal is not a JSON object");
   FileTransactionJournal journal;
+  std::string state;
   readTextFields(j,
                  {{"id", &journal.id},
-                  {"state", &journal.state},
+                  {"state", &state},
                   {"createdAt", &journal.createdAt},
                   {"updatedAt", &journal.updatedAt},
                   {"undoOf", &journal.undoOf}},
                  kJournalRule);
+  journal.state = transactionStateFromText(state);
   for (const auto& op : arrayField(j, "operations")) journal.operations.push_back(parseOperation(op));
   const Json& commit = memberOrNull(j, "commit");
   readTextFields(commit,
@@ -162,7 +188,7 @@ JsonMap fileTransactionResult(const FileTransactionJournal& journal) {
   int64_t total = static_cast<int64_t>(files.size());
   return JsonMap{{"transactionId", journal.id},
                  {"id", journal.id},
-                 {"state", journal.state},
+                 {"state", transactionStateText(journal.state)},
                  {"transactional", true},
                  {"undoOf", journal.undoOf},
                  {"files", std::move(files)},

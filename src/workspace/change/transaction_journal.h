@@ -12,6 +12,27 @@
 
 namespace havrel {
 
+// Where a transaction stands. Its text appears only in journals and results:
+// "prepared", "committing", "committed", "rolling_back", "rolled_back",
+// "recovery_required", and "rejected" for a transaction refused before it
+// had a journal. Unknown is any other text a journal holds: recovery leaves
+// such a journal alone and undo refuses it, so it is never written.
+enum class TransactionState {
+  Unknown,
+  Prepared,
+  Committing,
+  Committed,
+  RollingBack,
+  RolledBack,
+  RecoveryRequired,
+  Rejected,
+};
+
+// The state's text; empty for Unknown.
+std::string_view transactionStateText(TransactionState state);
+// The state a text names; Unknown for any other text.
+TransactionState transactionStateFromText(std::string_view text);
+
 // One target of a transaction. Hashes are 64 lower-case hex digits, empty
 // for a missing file.
 struct FileTransactionOperation {
@@ -51,7 +72,7 @@ struct FileTransactionRollback {
 
 struct FileTransactionJournal {
   std::string id;
-  std::string state;
+  TransactionState state = TransactionState::Unknown;
   std::string createdAt;
   std::string updatedAt;
   std::string undoOf;  // left out when empty
@@ -71,7 +92,6 @@ std::string transactionBackupPath(const std::string& folder, const FileTransacti
 std::string stagedFileName(int64_t index);
 std::string backupFileName(int64_t index);
 
-Json operationRecord(const FileTransactionOperation& operation);
 Json journalRecord(const FileTransactionJournal& journal);
 
 // Reads journal text back; fails on text that is not a JSON object.

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "workspace/change/commit_engine.h"
 #include "workspace/change/transaction_files.h"
+#include "workspace/change/transaction_journal.h"
 #include "workspace/change/undo.h"
 
 namespace havrel {
@@ -98,8 +99,9 @@ bool listed(const std::vector<UnrestoredTarget>& targets, const std::string& pat
 bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, TransactionRecovery& recovery) {
   FileTransactionJournal& journal = stored.journal;
   recovery.foundState = journal.state;
-  const bool interrupted = journal.state == "committing" || journal.state == "rolling_back";
-  if (!interrupted && journal.state != "recovery_required") return false;
+  const bool interrupted =
+      journal.state == TransactionState::Committing || journal.state == TransactionState::RollingBack;
+  if (!interrupted && journal.state != TransactionState::RecoveryRequired) return false;
 
   RecoveryPlan plan = planRecovery(journal, stored.folder);
   // A "recovery_required" journal with nothing restorable stays as it is:
@@ -107,10 +109,11 @@ bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, Tr
   if (!interrupted && plan.toRestore.empty()) return false;
 
   std::string now = nowISO();
-  if (journal.state == "committing") journal.commit.finishedAt = now;
-  journal.evidence.push_back(JsonMap{{"code", "recovered_at_start"},
-                                     {"message", "found in state " + journal.state + " when the bridge started"},
-                                     {"at", now}});
+  if (journal.state == TransactionState::Committing) journal.commit.finishedAt = now;
+  journal.evidence.push_back(JsonMap{
+      {"code", "recovered_at_start"},
+      {"message", "found in state " + std::string(transactionStateText(journal.state)) + " when the bridge started"},
+      {"at", now}});
   std::vector<UnrestoredTarget> failed =
       rollBackFileTransaction(app, stored.folder, journal, plan.toRestore, plan.unrestorable);
   recovery.state = journal.state;
@@ -135,7 +138,8 @@ bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, Tr
   if (!written) {
     recovery.problems.push_back("journal not rewritten: " + written.error().text());
   } else if (written->journal.state != journal.state) {
-    recovery.problems.push_back("journal not rewritten: it still reads " + written->journal.state);
+    recovery.problems.push_back("journal not rewritten: it still reads " +
+                                std::string(transactionStateText(written->journal.state)));
   }
   return true;
 }
@@ -197,10 +201,11 @@ std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions
 
 std::string recoveryLogLine(const TransactionRecovery& r) {
   if (r.id.empty()) return "transaction recovery: " + joined(r.problems);
-  if (r.state.empty()) return "transaction " + r.id + " not recovered: " + joined(r.problems);
+  if (!r.state) return "transaction " + r.id + " not recovered: " + joined(r.problems);
   std::string line = "transaction " + r.id;
-  line += r.state == "rolled_back" ? " rolled back at start" : " needs recovery by hand";
-  line += " (found " + r.foundState + "): " + std::to_string(r.restoredPaths.size()) + " restored, " +
+  line += *r.state == TransactionState::RolledBack ? " rolled back at start" : " needs recovery by hand";
+  std::string found(r.foundState ? transactionStateText(*r.foundState) : "");
+  line += " (found " + found + "): " + std::to_string(r.restoredPaths.size()) + " restored, " +
           std::to_string(r.removedTemporaries) + " temporary files removed";
   if (!r.problems.empty()) line += "; " + joined(r.problems);
   return line;

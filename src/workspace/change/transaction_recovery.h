@@ -15,20 +15,22 @@
 // Run it before the bridge serves and after it owns its port: a second
 // bridge over the same data folder would roll back the first one's commit
 // in flight.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "workspace/change/file_transactions.h"
+#include "workspace/change/transaction_journal.h"
 
 namespace havrel {
 
 struct TransactionRecovery {
   std::string id;          // the transaction folder's name
-  std::string foundState;  // the journal's state as found; empty when unreadable
-  // "rolled_back" or "recovery_required" as written; empty when the journal
-  // could not be read or parsed (then `problems` says why and nothing moved).
-  std::string state;
+  std::optional<TransactionState> foundState;  // the journal's state as found; none when unreadable
+  // RolledBack or RecoveryRequired as written; none when the journal could
+  // not be read or parsed (then `problems` says why and nothing moved).
+  std::optional<TransactionState> state;
   std::vector<std::string> restoredPaths;  // put back by this pass
   std::vector<std::string> problems;       // "<path>: <reason>", or the journal's own error
   int removedTemporaries = 0;

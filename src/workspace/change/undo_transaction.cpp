@@ -35,7 +35,7 @@ ToolResult undoFileTransaction(FileTransactions& app, const std::string& id) {
   auto stored = readFileTransaction(app, id);
   if (!stored) return fail(stored.error());
   const FileTransactionJournal& undone = stored->journal;
-  if (undone.state != "committed") {
+  if (undone.state != TransactionState::Committed) {
     return fail(rejectedFileTransaction({JsonMap{{"code", "transaction_not_committed"},
                                                  {"path", ""},
                                                  {"message", "only committed transactions can be undone"}}}));

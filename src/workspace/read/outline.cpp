@@ -2,18 +2,34 @@
 
 #include <re2/re2.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/args.h"
 #include "core/user_path.h"
+#include "platform/file_reading.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "text/lines.h"
 #include "text/plain_text.h"
+#include "workspace/read/reading_tools.h"
 #include "workspace/read/unicode_lower.h"
 
 namespace havrel {
 namespace {
+
+struct OutlineState {
+  std::string root;
+  int64_t maxFiles = 40;
+  int64_t maxSymbols = 300;
+  int64_t maxFileBytes = 524288;
+  ExtensionSet extensions;
+  IgnoreSet ignore;
+  JsonArray files;
+  int64_t totalSymbols = 0;
+  bool truncated = false;
+  platform::FileBytes file;  // reused between files
+};
 
 constexpr std::string_view kDefaultExtensions =
     ".js,.jsx,.ts,.tsx,.mjs,.cjs,.vue,.svelte,.go,.py,.pyw,.java,.kt,.kts,.cs,.cpp,.cc,.cxx,.c,.h,.hpp,.rs,.php";
@@ -94,6 +110,11 @@ std::optional<JsonMap> outlineLine(std::string_view line, int64_t number, const 
   return std::nullopt;
 }
 
+namespace {
+
+// The file map of one file, or nothing when it yields no symbol or is skipped
+// (unreadable, a folder, over maxFileBytes, or holding a zero byte). Stops
+// and sets truncated when the symbol cap is reached before a line.
 std::optional<JsonMap> outlineFile(const std::string& path, OutlineState& state) {
   // Only regular files are read: a pipe or a device has no end to read up to.
   if (platform::readRegularFile(path, static_cast<size_t>(state.maxFileBytes), state.file) !=
@@ -126,6 +147,7 @@ std::optional<JsonMap> outlineFile(const std::string& path, OutlineState& state)
                  {"symbols", std::move(symbols)}};
 }
 
+// Appends the file maps found under folder, in name order, until a cap.
 void walkOutline(const std::string& folder, OutlineState& state) {
   if (capped(state)) {
     state.truncated = true;
@@ -151,6 +173,8 @@ void walkOutline(const std::string& folder, OutlineState& state) {
     }
   }
 }
+
+}  // namespace
 
 ToolResult fsOutline(const JsonMap& args) {
   auto path = resolveUserPath(defaultString(arg(args, "path"), "."));

@@ -2,7 +2,6 @@
 // A light symbol outline of source files: each line is tried against a short
 // ordered list of regular-expression rules chosen by the file's language, and
 // the first rule that yields a name makes the line a symbol. No parsing.
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,8 +11,6 @@
 #include <vector>
 
 #include "core/tool_result.h"
-#include "platform/file_reading.h"
-#include "workspace/read/reading_tools.h"
 
 namespace re2 {
 class RE2;
@@ -38,19 +35,6 @@ const std::map<std::string, OutlineRules, std::less<>>& outlinePatterns();
 
 using ExtensionSet = std::set<std::string, std::less<>>;
 
-struct OutlineState {
-  std::string root;
-  int64_t maxFiles = 40;
-  int64_t maxSymbols = 300;
-  int64_t maxFileBytes = 524288;
-  ExtensionSet extensions;
-  IgnoreSet ignore;
-  JsonArray files;
-  int64_t totalSymbols = 0;
-  bool truncated = false;
-  platform::FileBytes file;  // reused between files
-};
-
 // "javascript", "go", "python", "java", "rust", "php" or "generic", from the
 // lower-cased extension of the path.
 std::string outlineLanguage(std::string_view path);
@@ -61,13 +45,5 @@ ExtensionSet outlineExtensions(std::string_view text);
 
 // The symbol of one line (1-based number), or nothing.
 std::optional<JsonMap> outlineLine(std::string_view line, int64_t number, const OutlineRules& rules);
-
-// The file map of one file, or nothing when it yields no symbol or is skipped
-// (unreadable, a folder, over maxFileBytes, or holding a zero byte). Stops
-// and sets truncated when the symbol cap is reached before a line.
-std::optional<JsonMap> outlineFile(const std::string& path, OutlineState& state);
-
-// Appends the file maps found under folder, in name order, until a cap.
-void walkOutline(const std::string& folder, OutlineState& state);
 
 }  // namespace havrel

@@ -136,6 +136,11 @@ ToolResult fsStat(const JsonMap& args) {
                  {"extension", pathExtension(platform::finalElement(*path))}};
 }
 
+namespace {
+
+// Lines startLine..endLine (endLine 0: to the end) of a file, each returned
+// with one line feed, no more than maxBytes in all; streams the file and stops
+// at the end of the range.
 ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t endLine, int64_t maxBytes) {
   if (startLine < 1) startLine = 1;
   if (endLine > 0 && endLine < startLine) return fail("endLine must be greater than or equal to startLine");
@@ -203,6 +208,8 @@ ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t
                  {"endLine", lastLine},    {"linesRead", linesRead},        {"bytes", bytes},
                  {"truncated", truncated}};
 }
+
+}  // namespace
 
 ToolResult fsRead(const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));

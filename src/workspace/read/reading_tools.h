@@ -1,6 +1,6 @@
 #pragma once
-// List, tree, stat, read and read-many, and the helpers that the
-// search and outline walks share with them.
+// List, tree, stat, read and read-many, and the pieces the search and
+// outline walks share with them.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -24,11 +24,6 @@ inline constexpr std::string_view kWalkIgnoreDefault = ".git,node_modules,dist,b
 
 // Splits on ",", trims each piece, keeps the non-empty ones.
 IgnoreSet ignoredNames(std::string_view text);
-
-// Lines startLine..endLine (endLine 0: to the end) of a file, each returned
-// with one line feed, no more than maxBytes in all; streams the file and stops
-// at the end of the range.
-ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t endLine, int64_t maxBytes);
 
 // From the last dot of the final path element to its end ("" without a dot);
 // a slash or a backslash ends the search.

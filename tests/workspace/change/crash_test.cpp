@@ -57,11 +57,12 @@ long newestCommittedVersion(const std::string& dataDir, bool recovered) {
     auto journal = parseFileTransactionJournal(*text);
     EXPECT_TRUE(journal.has_value()) << tx.path() << " holds a torn journal";
     if (!journal) continue;
+    const std::string_view state = transactionStateText(journal->state);
     if (recovered) {
-      EXPECT_TRUE(journal->state == "committed" || journal->state == "rolled_back" || journal->state == "prepared")
-          << tx.path() << " is still " << journal->state;
+      EXPECT_TRUE(state == "committed" || state == "rolled_back" || state == "prepared")
+          << tx.path() << " is still " << state;
     }
-    if (journal->state != "committed") continue;
+    if (state != "committed") continue;
     auto staged = platform::readWholeFile(tx.path().string() + "/staged/0000.after");
     EXPECT_TRUE(staged.has_value());
     if (staged) newest = std::max(newest, versionOf(0, *staged));
@@ -114,7 +115,7 @@ TEST(CrashSafety, KilledCommitsLeaveWholeOldOrNewFiles) {
     auto recovered = recoverInterruptedTransactions(restarted);
     EXPECT_LE(recovered.size(), 1u) << "round " << round;
     for (const auto& r : recovered) {
-      EXPECT_EQ(r.state, "rolled_back") << "round " << round << ": " << recoveryLogLine(r);
+      EXPECT_EQ(r.state, TransactionState::RolledBack) << "round " << round << ": " << recoveryLogLine(r);
       EXPECT_TRUE(r.problems.empty()) << "round " << round << ": " << recoveryLogLine(r);
     }
     long committed = newestCommittedVersion(data.path(), true);

@@ -1,12 +1,11 @@
 // The mode new folders get, a POSIX fact.
-#include "workspace/change/make_folder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "support/temp_folder.h"
+#include "workspace/change/make_folder.h"
 #include "workspace/read/tool_call.h"
 
 namespace havrel {

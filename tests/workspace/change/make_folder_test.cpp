@@ -13,10 +13,10 @@
 namespace havrel {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::callTool;
 using testing::errorOf;
 using testing::failureTextOf;
+using ::testing::HasSubstr;
 using testing::TempFolder;
 using testing::text;
 namespace fs = std::filesystem;

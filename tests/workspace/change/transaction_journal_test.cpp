@@ -37,7 +37,7 @@ TEST(TransactionJournalReading, MembersOfAnyKind) {
   })");
   ASSERT_TRUE(journal.has_value()) << journal.error().message;
   EXPECT_EQ(journal->id, "5");
-  EXPECT_EQ(journal->state, "true");
+  EXPECT_EQ(journal->state, TransactionState::Unknown);
   EXPECT_EQ(journal->createdAt, "");
   EXPECT_EQ(journal->updatedAt, "");
   EXPECT_EQ(journal->undoOf, "1.5");
@@ -73,7 +73,8 @@ TEST(TransactionJournalReading, MembersOfAnyKind) {
 }
 
 TEST(TransactionJournalReading, AbsentMembersAreEmpty) {
-  auto journal = parseFileTransactionJournal(R"({"operations": "x", "commit": null, "rollback": {"failedPaths": "p"}})");
+  auto journal =
+      parseFileTransactionJournal(R"({"operations": "x", "commit": null, "rollback": {"failedPaths": "p"}})");
   ASSERT_TRUE(journal.has_value());
   EXPECT_EQ(journal->id, "");
   EXPECT_TRUE(journal->operations.empty());
@@ -82,11 +83,35 @@ TEST(TransactionJournalReading, AbsentMembersAreEmpty) {
   EXPECT_TRUE(journal->evidence.empty());
 }
 
+TEST(TransactionJournalReading, StateTexts) {
+  struct Case {
+    TransactionState state;
+    const char* text;
+  } cases[] = {
+      {TransactionState::Prepared, "prepared"},      {TransactionState::Committing, "committing"},
+      {TransactionState::Committed, "committed"},    {TransactionState::RollingBack, "rolling_back"},
+      {TransactionState::RolledBack, "rolled_back"}, {TransactionState::RecoveryRequired, "recovery_required"},
+      {TransactionState::Rejected, "rejected"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transactionStateText(c.state), c.text);
+    EXPECT_EQ(transactionStateFromText(c.text), c.state) << c.text;
+    auto journal = parseFileTransactionJournal(std::string(R"({"state": ")") + c.text + "\"}");
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_EQ(journal->state, c.state) << c.text;
+    EXPECT_NE(encodeJsonCompact(journalRecord(*journal)).find(std::string("\"state\":\"") + c.text + "\""),
+              std::string::npos);
+  }
+  for (const char* other : {"", "Committed", "committed ", "done"})
+    EXPECT_EQ(transactionStateFromText(other), TransactionState::Unknown) << other;
+  EXPECT_EQ(transactionStateText(TransactionState::Unknown), "");
+}
+
 // What is written reads back the same.
 TEST(TransactionJournalReading, WrittenJournalReadsBack) {
   FileTransactionJournal journal;
   journal.id = "t1";
-  journal.state = "committed";
+  journal.state = TransactionState::Committed;
   journal.createdAt = "c";
   journal.updatedAt = "u";
   journal.undoOf = "t0";

@@ -27,13 +27,13 @@ TEST(TransactionRecoveryPosix, ALinkedTargetIsRestoredWhereTheLinkLeads) {
   // Back to what a kill just after the replace leaves.
   std::string id = textAt(*result, "id");
   FileTransactionJournal journal = testing::storedJournal(fx.app, id);
-  journal.state = "committing";
+  journal.state = TransactionState::Committing;
   ASSERT_TRUE(writeFileTransactionJournal(transactionFolder(fx.data.path(), id), journal));
   std::string leftover = fx.work.write("real/a.havrel-0123abcd.tmp", "new a");
 
   auto recovered = recoverInterruptedTransactions(fx.app);
   ASSERT_EQ(recovered.size(), 1u);
-  EXPECT_EQ(recovered[0].state, "rolled_back") << recoveryLogLine(recovered[0]);
+  EXPECT_EQ(recovered[0].state, TransactionState::RolledBack) << recoveryLogLine(recovered[0]);
   EXPECT_EQ(recovered[0].removedTemporaries, 1);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fx.work.read("real/a"), "old a");

@@ -39,7 +39,7 @@ struct Interrupted {
     id = textAt(*result, "id");
     folder = transactionFolder(fx.data.path(), id);
     FileTransactionJournal journal = storedJournal(fx.app, id);
-    journal.state = state;
+    journal.state = transactionStateFromText(state);
     journal.commit.finishedAt.clear();
     // The journal write after a replacement may lag behind the targets.
     journal.commit.appliedPaths.clear();
@@ -81,14 +81,14 @@ TEST(TransactionRecovery, RollsBackWhatACrashLeftHalfDone) {
     auto recovered = recoverInterruptedTransactions(tx.fx.app);
     ASSERT_EQ(recovered.size(), 1u) << label;
     EXPECT_EQ(recovered[0].id, tx.id) << label;
-    EXPECT_EQ(recovered[0].foundState, c.state) << label;
-    EXPECT_EQ(recovered[0].state, "rolled_back") << label;
+    EXPECT_EQ(recovered[0].foundState, transactionStateFromText(c.state)) << label;
+    EXPECT_EQ(recovered[0].state, TransactionState::RolledBack) << label;
     EXPECT_EQ(recovered[0].restoredPaths, expected) << label;
     EXPECT_TRUE(recovered[0].problems.empty()) << label;
     tx.expectAllOld(label);
 
     FileTransactionJournal journal = tx.journal();
-    EXPECT_EQ(journal.state, "rolled_back") << label;
+    EXPECT_EQ(transactionStateText(journal.state), "rolled_back") << label;
     EXPECT_EQ(sorted(journal.rollback.restoredPaths), expected) << label;
     EXPECT_TRUE(journal.rollback.failedPaths.empty()) << label;
     EXPECT_FALSE(journal.rollback.finishedAt.empty()) << label;
@@ -146,7 +146,7 @@ TEST(TransactionRecovery, RestoresATargetLeftMovedAside) {
   fs::rename(tx.a, tx.a + ".havrel-old-0a1b2c3d");
   auto recovered = recoverInterruptedTransactions(tx.fx.app);
   ASSERT_EQ(recovered.size(), 1u);
-  EXPECT_EQ(recovered[0].state, "rolled_back");
+  EXPECT_EQ(recovered[0].state, TransactionState::RolledBack);
   EXPECT_EQ(recovered[0].restoredPaths, std::vector<std::string>{tx.a});
   EXPECT_FALSE(fs::exists(tx.a + ".havrel-old-0a1b2c3d"));
   tx.expectAllOld("moved aside");
@@ -182,7 +182,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
 
     auto recovered = recoverInterruptedTransactions(tx.fx.app);
     ASSERT_EQ(recovered.size(), 1u) << c.name;
-    EXPECT_EQ(recovered[0].state, "recovery_required") << c.name;
+    EXPECT_EQ(recovered[0].state, TransactionState::RecoveryRequired) << c.name;
     ASSERT_EQ(recovered[0].problems.size(), 1u) << c.name;
     EXPECT_TRUE(recovered[0].problems[0].starts_with(tx.a + ": " + c.reasonStart)) << c.name << ": "
                                                                                     << recovered[0].problems[0];
@@ -198,7 +198,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
     EXPECT_FALSE(fs::exists(goneTemporary)) << c.name;
 
     FileTransactionJournal journal = tx.journal();
-    EXPECT_EQ(journal.state, "recovery_required") << c.name;
+    EXPECT_EQ(transactionStateText(journal.state), "recovery_required") << c.name;
     EXPECT_EQ(journal.rollback.failedPaths, std::vector<std::string>{tx.a}) << c.name;
     EXPECT_EQ(sorted(journal.rollback.restoredPaths), (std::vector<std::string>{tx.b, tx.c})) << c.name;
     const Json& reason = journal.evidence.back();
@@ -211,7 +211,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
 TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   Interrupted tx("committing", "abc");
   tx.fx.app.restoreStep = [](const std::string&, const std::string&) -> Status { return fail("device gone"); };
-  ASSERT_EQ(recoverInterruptedTransactions(tx.fx.app).at(0).state, "recovery_required");
+  ASSERT_EQ(recoverInterruptedTransactions(tx.fx.app).at(0).state, TransactionState::RecoveryRequired);
   EXPECT_EQ(tx.fx.work.read("a"), "new a");
   EXPECT_FALSE(fs::exists(tx.c));  // only b, a removal, could be undone
 
@@ -219,12 +219,12 @@ TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   tx.fx.app.restoreStep = nullptr;
   auto retried = recoverInterruptedTransactions(tx.fx.app);
   ASSERT_EQ(retried.size(), 1u);
-  EXPECT_EQ(retried[0].foundState, "recovery_required");
-  EXPECT_EQ(retried[0].state, "rolled_back");
+  EXPECT_EQ(retried[0].foundState, TransactionState::RecoveryRequired);
+  EXPECT_EQ(retried[0].state, TransactionState::RolledBack);
   EXPECT_EQ(retried[0].restoredPaths, (std::vector<std::string>{tx.a, tx.c}));
   tx.expectAllOld("retried");
   FileTransactionJournal journal = tx.journal();
-  EXPECT_EQ(journal.state, "rolled_back");
+  EXPECT_EQ(transactionStateText(journal.state), "rolled_back");
   EXPECT_EQ(sorted(journal.rollback.restoredPaths), (std::vector<std::string>{tx.a, tx.b, tx.c}));
   EXPECT_TRUE(journal.rollback.failedPaths.empty());
 
@@ -232,7 +232,7 @@ TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   // can be restored the journal is left as it is, start after start.
   Interrupted changed("committing", "a");
   changed.fx.work.write("a", "edited by hand");
-  ASSERT_EQ(recoverInterruptedTransactions(changed.fx.app).at(0).state, "recovery_required");
+  ASSERT_EQ(recoverInterruptedTransactions(changed.fx.app).at(0).state, TransactionState::RecoveryRequired);
   std::string text = changed.fx.data.read("transactions/" + changed.id + "/journal.json");
   EXPECT_TRUE(recoverInterruptedTransactions(changed.fx.app).empty());
   EXPECT_EQ(changed.fx.data.read("transactions/" + changed.id + "/journal.json"), text);
@@ -268,7 +268,7 @@ TEST(TransactionRecovery, ReportsJournalsItCannotReadAndSkipsFoldersWithoutOne) 
   EXPECT_EQ(recovered[0].id, "tx-3-renamed");
   EXPECT_EQ(recoveryLogLine(recovered[0]), "transaction tx-3-renamed not recovered: transactionId mismatch");
   EXPECT_EQ(recovered[1].id, "tx-1-broken");
-  EXPECT_TRUE(recovered[1].state.empty());
+  EXPECT_FALSE(recovered[1].state.has_value());
   EXPECT_TRUE(recoveryLogLine(recovered[1]).starts_with("transaction tx-1-broken not recovered: "));
   EXPECT_EQ(fx.data.read("transactions/tx-1-broken/journal.json"), "{not json");
 }

@@ -47,7 +47,7 @@ TEST(CommitEngine, CommitsInPathOrderAndKeepsEverythingOnDisk) {
   EXPECT_TRUE(leftoverTemporaries(fx.work.path()).empty());
 
   FileTransactionJournal journal = testing::storedJournal(fx.app, id);
-  EXPECT_EQ(journal.state, "committed");
+  EXPECT_EQ(transactionStateText(journal.state), "committed");
   EXPECT_EQ(evidenceCodes(journal),
             (std::vector<std::string>{"staging_prepared", "path_applied", "path_applied", "commit_verified"}));
   EXPECT_EQ(journal.evidence[1].find("path")->asString(), a);
@@ -127,7 +127,7 @@ TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
   EXPECT_EQ(fx.work.read("b"), "old b");
   EXPECT_EQ(fx.work.read("c"), "old c");
   auto journal = testing::storedJournal(fx.app, textAt(map, "id"));
-  EXPECT_EQ(journal.state, "rolled_back");
+  EXPECT_EQ(transactionStateText(journal.state), "rolled_back");
   EXPECT_EQ(evidenceCodes(journal).back(), "replace_failed");
 }
 
@@ -150,7 +150,7 @@ TEST(CommitEngine, FailedRestoreNeedsRecovery) {
   EXPECT_EQ(fx.work.read("a"), "new a");
   EXPECT_FALSE(std::filesystem::exists(b));
   auto journal = testing::storedJournal(fx.app, textAt(map, "id"));
-  EXPECT_EQ(journal.state, "recovery_required");
+  EXPECT_EQ(transactionStateText(journal.state), "recovery_required");
   EXPECT_EQ(fx.data.read("transactions/" + journal.id + "/backups/0000.before"), "old a");  // kept for recovery
 }
 

@@ -49,7 +49,8 @@ TEST(Undo, ReversesUndoesTheUndoAndRefusesASecondUndo) {
   EXPECT_EQ(*deleteOp.find("backupFile"), Json("0001.before"));
   std::string reverseId = textAt(*reversed, "id");
   EXPECT_EQ(testing::storedJournal(fx.app, reverseId).undoOf, first);
-  EXPECT_EQ(testing::storedJournal(fx.app, first).state, "committed");  // the undone journal stays as it was
+  // The undone journal stays as it was.
+  EXPECT_EQ(transactionStateText(testing::storedJournal(fx.app, first).state), "committed");
 
   auto again = undo(fx.app, first);
   ASSERT_FALSE(again);
