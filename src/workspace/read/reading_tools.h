@@ -1,6 +1,8 @@
 #pragma once
 // List, tree, stat, read and read-many, and the helpers that the
-// search and outline walks share with them.
+// search and outline walks share with them. fs.read and each fs.read_many
+// item flag binary content with "binary": true (isBinaryContent of the bytes
+// returned); the content itself is returned as read.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,7 +29,8 @@ IgnoreSet ignoredNames(std::string_view text);
 
 // Lines startLine..endLine (endLine 0: to the end) of a file, each returned
 // with one line feed, no more than maxBytes in all; streams the file and stops
-// at the end of the range.
+// at the end of the range. Like fs.read, the result gains "binary": true when
+// the returned bytes hold a NUL or are not well-formed UTF-8.
 ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t endLine, int64_t maxBytes);
 
 // From the last dot of the final path element to its end ("" without a dot);
