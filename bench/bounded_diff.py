@@ -49,9 +49,9 @@ def run(binary, path):
                 if reply.status != 200:
                     print("  status %d: %s" % (reply.status, answer[:200]))
                     return False
-                result = json.loads(answer)
-                print("  round %d: %6.3f s  answer %9d bytes  diff %9d chars  truncated %-5s  peak %7d KiB" % (
-                    round + 1, seconds, len(answer), len(result["diff"]), result.get("truncated", False),
+                result = json.loads(answer)["result"]
+                print("  round %d: %6.3f s  answer %9d bytes  diff %9d bytes  truncated %-5s  peak %7d KiB" % (
+                    round + 1, seconds, len(answer), len(result["diff"].encode()), result.get("truncated", False),
                     peak_kib(proc.pid)))
             return True
         finally:
