@@ -1,6 +1,8 @@
 // Line diffs of two arbitrary texts. The hunk's kept and removed lines must
 // be exactly the old text's lines in its range, the kept and added ones the
-// new text's, and the header must count them.
+// new text's, and the header must count them. The same diff bounded to a
+// size taken from the input must be its longest prefix of whole lines that
+// fits.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int context = static_cast<int>(data[0] % 8) - 1;
   auto f = fuzz::fields(data + 1, size - 1, 2);
   std::string diff = buildLineDiff("p", f[0], f[1], context);
+  const size_t limit = size > 1 ? data[1] * 4u : 0;
+  BoundedLineDiff bounded = buildBoundedLineDiff("p", f[0], f[1], context, limit);
+  const bool fits = diff.size() <= limit;
+  fuzz::check(bounded.truncated == !fits, "truncated exactly when the diff does not fit");
+  fuzz::check(diff.compare(0, bounded.text.size(), bounded.text) == 0, "the bounded diff is a prefix");
+  if (!fits) {
+    size_t whole = diff.rfind('\n', limit == 0 ? std::string::npos : limit - 1);
+    size_t expected = limit == 0 || whole == std::string::npos ? 0 : whole + 1;
+    fuzz::check(bounded.text.size() == expected, "cut after the last whole line that fits");
+  }
   if (f[0] == f[1]) {
     fuzz::check(diff == "No changes.", "equal texts");
     return 0;

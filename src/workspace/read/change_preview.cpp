@@ -3,11 +3,40 @@
 #include "core/args.h"
 #include "core/user_path.h"
 #include "platform/file_system.h"
+#include "text/binary_bytes.h"
 #include "text/plain_text.h"
 #include "workspace/change/patch_hunks.h"
 #include "workspace/whole_file_read.h"
 
 namespace havrel {
+namespace {
+
+// A line diff of binary bytes is noise, and as JSON text it would reach the
+// page with U+FFFD in place of the bytes.
+Error binaryFile(const std::string& path) { return makeError("binary file: " + path); }
+
+// The would-be text of the change; the current text is already read.
+Status workOutNext(const JsonMap& args, FileChangePreview& preview) {
+  if (hasKey(args, "content")) {
+    preview.next = stringValue(arg(args, "content"));
+    return {};
+  }
+  const Json& hunks = arg(args, "hunks");
+  if (hunks.isArray() && !hunks.asArray().empty()) {
+    auto patched = applyPatchHunks(preview.current, hunks);
+    if (!patched) return fail(patched.error());
+    preview.next = std::move(patched->content);
+    return {};
+  }
+  std::string search = stringValue(arg(args, "search"));
+  if (search.empty()) return fail("content, hunks, or search/replace is required");
+  auto replaced = replaceFirst(preview.current, search, stringValue(arg(args, "replace")));
+  if (!replaced) return fail("search text not found");
+  preview.next = std::move(*replaced);
+  return {};
+}
+
+}  // namespace
 
 Result<FileChangePreview> previewFileChange(const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
@@ -22,22 +51,9 @@ Result<FileChangePreview> previewFileChange(const JsonMap& args) {
     return fail(bytes.error());
   }
 
-  if (hasContent) {
-    preview.next = stringValue(arg(args, "content"));
-    return preview;
-  }
-  const Json& hunks = arg(args, "hunks");
-  if (hunks.isArray() && !hunks.asArray().empty()) {
-    auto patched = applyPatchHunks(preview.current, hunks);
-    if (!patched) return fail(patched.error());
-    preview.next = std::move(patched->content);
-    return preview;
-  }
-  std::string search = stringValue(arg(args, "search"));
-  if (search.empty()) return fail("content, hunks, or search/replace is required");
-  auto replaced = replaceFirst(preview.current, search, stringValue(arg(args, "replace")));
-  if (!replaced) return fail("search text not found");
-  preview.next = std::move(*replaced);
+  if (isBinaryContent(preview.current)) return fail(binaryFile(preview.path));
+  if (auto next = workOutNext(args, preview); !next) return fail(next.error());
+  if (isBinaryContent(preview.next)) return fail(binaryFile(preview.path));
   return preview;
 }
 

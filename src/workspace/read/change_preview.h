@@ -16,7 +16,8 @@ struct FileChangePreview {
 // The change is "content" when the key is present (a missing file then reads
 // as empty), else a non-empty "hunks" list, else a non-empty "search" with
 // "replace" (first occurrence only). Hunks are applied as the patch tools
-// apply them (applyPatchHunks).
+// apply them (applyPatchHunks). Fails with "binary file: PATH" when the
+// current or the would-be bytes are binary (isBinaryContent).
 Result<FileChangePreview> previewFileChange(const JsonMap& args);
 
 }  // namespace havrel

@@ -5,9 +5,44 @@
 #include "text/lines.h"
 
 namespace havrel {
+namespace {
+
+// Appends whole lines until one would not fit; from then on it takes nothing.
+class LineSink {
+ public:
+  explicit LineSink(size_t maxBytes) : maxBytes_(maxBytes) {}
+
+  // head, then text, then a line feed.
+  void line(std::string_view head, std::string_view text) {
+    if (full_) return;
+    if (head.size() + text.size() + 1 > maxBytes_ - out_.size()) {
+      full_ = true;
+      return;
+    }
+    out_.append(head).append(text).push_back('\n');
+  }
+  bool full() const { return full_; }
+  BoundedLineDiff take() { return BoundedLineDiff{std::move(out_), full_}; }
+
+ private:
+  size_t maxBytes_;
+  std::string out_;
+  bool full_ = false;
+};
+
+}  // namespace
 
 std::string buildLineDiff(std::string_view path, std::string_view current, std::string_view next, int context) {
-  if (current == next) return "No changes.";
+  return buildBoundedLineDiff(path, current, next, context, std::string::npos).text;
+}
+
+BoundedLineDiff buildBoundedLineDiff(std::string_view path, std::string_view current, std::string_view next,
+                                     int context, size_t maxBytes) {
+  if (current == next) {
+    constexpr std::string_view kSame = "No changes.";
+    if (kSame.size() > maxBytes) return BoundedLineDiff{"", true};
+    return BoundedLineDiff{std::string(kSame), false};
+  }
   const std::vector<std::string_view> oldLines = lineViews(current);
   const std::vector<std::string_view> newLines = lineViews(next);
   const size_t m = oldLines.size();
@@ -25,20 +60,16 @@ std::string buildLineDiff(std::string_view path, std::string_view current, std::
   const size_t oldEnd = std::min(oldChangeEnd + k, m);
   const size_t newEnd = std::min(newChangeEnd + k, n);
 
-  std::string out;
-  out.append("--- ").append(path).append("\n");
-  out.append("+++ ").append(path).append("\n");
-  out.append("@@ -" + std::to_string(start + 1) + "," + std::to_string(oldEnd - start) + " +" +
-             std::to_string(start + 1) + "," + std::to_string(newEnd - start) + " @@\n");
-  auto write = [&out](char mark, std::string_view line) {
-    out.push_back(mark);
-    out.append(line);
-    out.push_back('\n');
-  };
+  LineSink out(maxBytes);
+  out.line("--- ", path);
+  out.line("+++ ", path);
+  out.line("", "@@ -" + std::to_string(start + 1) + "," + std::to_string(oldEnd - start) + " +" +
+                   std::to_string(start + 1) + "," + std::to_string(newEnd - start) + " @@");
+  auto write = [&out](char mark, std::string_view line) { out.line(std::string_view(&mark, 1), line); };
 
   size_t i = start;
   size_t j = start;
-  while (i < oldEnd || j < newEnd) {
+  while ((i < oldEnd || j < newEnd) && !out.full()) {
     const size_t stepI = i;
     const size_t stepJ = j;
     if (i < oldEnd && j < newEnd && oldLines[i] == newLines[j]) {
@@ -58,7 +89,7 @@ std::string buildLineDiff(std::string_view path, std::string_view current, std::
       if (j < newEnd) write('+', newLines[j++]);
     }
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace havrel

@@ -9,6 +9,7 @@
 #include "platform/file_reading.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "text/binary_bytes.h"
 #include "text/lines.h"
 #include "text/plain_text.h"
 
@@ -66,6 +67,12 @@ void walkTree(TreeWalk& walk, const std::string& folder, int64_t depth) {
     }
     if (folderEntry) walkTree(walk, path, depth + 1);
   }
+}
+
+// Binary content is still returned as read; the key tells the page that its
+// text holds U+FFFD in place of bytes. Text results do not carry the key.
+void flagBinary(JsonMap& result, bool binary) {
+  if (binary) result["binary"] = true;
 }
 
 }  // namespace
@@ -140,7 +147,8 @@ namespace {
 
 // Lines startLine..endLine (endLine 0: to the end) of a file, each returned
 // with one line feed, no more than maxBytes in all; streams the file and stops
-// at the end of the range.
+// at the end of the range. The result gains "binary": true when the returned
+// bytes hold a NUL or are not well-formed UTF-8.
 ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t endLine, int64_t maxBytes) {
   if (startLine < 1) startLine = 1;
   if (endLine > 0 && endLine < startLine) return fail("endLine must be greater than or equal to startLine");
@@ -204,9 +212,13 @@ ToolResult readFileLineRange(const std::string& path, int64_t startLine, int64_t
     end += *n;
   }
   int64_t bytes = static_cast<int64_t>(content.size());
-  return JsonMap{{"path", path},           {"content", std::move(content)}, {"startLine", startLine},
-                 {"endLine", lastLine},    {"linesRead", linesRead},        {"bytes", bytes},
+  // Judged on the lines returned; they are whole, so no character is cut.
+  const bool binary = isBinaryContent(content);
+  JsonMap result{{"path", path},        {"content", std::move(content)}, {"startLine", startLine},
+                 {"endLine", lastLine}, {"linesRead", linesRead},        {"bytes", bytes},
                  {"truncated", truncated}};
+  flagBinary(result, binary);
+  return result;
 }
 
 }  // namespace
@@ -231,11 +243,14 @@ ToolResult fsRead(const JsonMap& args) {
   if (static_cast<int64_t>(content.size()) > kWholeReadLimit) return fail(std::string(kTooLarge));
   int64_t bytes = static_cast<int64_t>(content.size());
   int64_t totalLines = countLines(content);
-  return JsonMap{{"path", *path},
+  const bool binary = isBinaryContent(content);
+  JsonMap result{{"path", *path},
                  {"content", std::move(content)},
                  {"bytes", bytes},
                  {"totalLines", totalLines},
                  {"truncated", false}};
+  flagBinary(result, binary);
+  return result;
 }
 
 ToolResult fsReadMany(const JsonMap& args) {

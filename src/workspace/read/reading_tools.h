@@ -1,6 +1,8 @@
 #pragma once
 // List, tree, stat, read and read-many, and the pieces the search and
-// outline walks share with them.
+// outline walks share with them. fs.read and each fs.read_many item flag
+// binary content with "binary": true (isBinaryContent of the bytes
+// returned); the content itself is returned as read.
 #include <cstdint>
 #include <set>
 #include <string>

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "support/json_text.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "workspace/read/change_preview.h"
+#include "workspace/read/line_diff.h"
 
 namespace havrel {
 namespace {
@@ -178,6 +180,129 @@ TEST(DiffPreview, ManyFilesAllOrNothing) {
   auto wrapped = fsDiffMany(argsOf(work, R"({"files": [{"path": "$/a.txt", "search": "zz"}]})"));
   ASSERT_TRUE(wrapped.error().cause != nullptr);
   EXPECT_EQ(wrapped.error().cause->message, "search text not found");
+}
+
+// The 8-byte PNG signature and the IHDR chunk of a 1x1 RGBA image.
+const std::string kPng("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1F\x15\xC4\x89", 33);
+
+TEST(DiffPreview, BinaryBeforeOrAfterIsRefused) {
+  TempFolder work;
+  std::string png = work.write("pixel.png", kPng);
+  std::string latin1 = work.write("latin1.txt", "caf\xE9\n");
+  std::string text = work.write("f.txt", "one\n");
+  std::string missing = work.file("new.bin");
+  struct Case {
+    const char* name;
+    JsonMap args;
+    std::string path;
+  } cases[] = {
+      {"PNG now", {{"path", Json(png)}, {"content", Json("text\n")}}, png},
+      {"PNG searched", {{"path", Json(png)}, {"search", Json("PNG")}, {"replace", Json("GIF")}}, png},
+      {"invalid UTF-8 now, no NUL", {{"path", Json(latin1)}, {"content", Json("cafe\n")}}, latin1},
+      {"NUL would be written", {{"path", Json(text)}, {"content", Json(std::string("a\0b", 3))}}, text},
+      {"invalid UTF-8 would be written", {{"path", Json(text)}, {"search", Json("one")}, {"replace", Json("\xFF")}},
+       text},
+      {"new file of PNG bytes", {{"path", Json(missing)}, {"content", Json(kPng)}}, missing},
+  };
+  for (const auto& c : cases) {
+    auto result = fsDiff(c.args);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().message, "binary file: " + c.path) << c.name;
+  }
+  EXPECT_EQ(work.read("pixel.png"), kPng);
+  EXPECT_EQ(work.read("f.txt"), "one\n");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  // Well-formed multi-byte text is still diffed.
+  auto euro = fsDiff({{"path", Json(text)}, {"content", Json("\xE2\x82\xAC\n")}});
+  ASSERT_TRUE(euro.has_value()) << euro.error().message;
+  EXPECT_TRUE(euro->at("diff").asString().ends_with("-one\n+\xE2\x82\xAC\n"));
+}
+
+TEST(DiffPreview, ManyFilesWithOneBinaryFailAsAWhole) {
+  TempFolder work;
+  std::string text = work.write("a.txt", "a\n");
+  std::string png = work.write("pixel.png", kPng);
+  JsonArray files{Json(JsonMap{{"path", Json(text)}, {"content", Json("b\n")}}),
+                  Json(JsonMap{{"path", Json(png)}, {"content", Json("c\n")}})};
+  auto result = fsDiffMany({{"files", Json(files)}});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "file 1: binary file: " + png);
+  ASSERT_NE(result.error().cause, nullptr);
+  EXPECT_EQ(result.error().cause->message, "binary file: " + png);
+}
+
+// count lines, each prefix + a 7-digit number; the "é" makes every line hold
+// a two-byte character, so a cut inside one would show.
+std::string numberedLines(const char* prefix, size_t count) {
+  std::string out;
+  char number[16];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%07zu", i);
+    out.append(prefix).append("\xC3\xA9 line ").append(number).push_back('\n');
+  }
+  return out;
+}
+
+TEST(DiffPreview, DiffTextIsCappedAtALineBoundary) {
+  TempFolder work;
+  // Two 10 MB texts that differ on every line: the whole diff is about 21 MB.
+  const size_t lines = 10'000'000 / 20;
+  std::string before = numberedLines("old ", lines);
+  std::string after = numberedLines("new ", lines);
+  std::string path = work.write("big.txt", before);
+  auto result = fsDiff({{"path", Json(path)}, {"content", Json(after)}});
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const std::string& diff = result->at("diff").asString();
+  ASSERT_TRUE(result->contains("truncated"));
+  EXPECT_EQ(result->at("truncated"), Json(true));
+  EXPECT_EQ(result->at("originalBytes"), Json(before.size()));
+  EXPECT_EQ(result->at("nextBytes"), Json(after.size()));
+
+  const std::string whole = buildLineDiff(path, before, after, 3);
+  ASSERT_GT(whole.size(), kDiffTextLimit);
+  EXPECT_LE(diff.size(), kDiffTextLimit);
+  // A prefix of the whole diff, ending after a line, and the next line would
+  // not have fitted.
+  EXPECT_EQ(whole.compare(0, diff.size(), diff), 0);
+  ASSERT_FALSE(diff.empty());
+  EXPECT_EQ(diff.back(), '\n');
+  EXPECT_GT(whole.find('\n', diff.size()) + 1, kDiffTextLimit);
+
+  // A small diff carries no flag.
+  auto small = fsDiff({{"path", Json(path)}, {"search", Json("old")}, {"replace", Json("new")}});
+  ASSERT_TRUE(small.has_value());
+  EXPECT_FALSE(small->contains("truncated"));
+}
+
+TEST(DiffPreview, ManyFilesShareOneDiffBudget) {
+  TempFolder work;
+  // Each file's whole diff is about 3.1 MB: the first fits, the second is
+  // cut to what is left, the third gets nothing.
+  const size_t lines = 1'500'000 / 20;
+  std::string before = numberedLines("old ", lines);
+  std::string after = numberedLines("new ", lines);
+  JsonArray files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    files.emplace_back(JsonMap{{"path", Json(work.write(name, before))}, {"content", Json(after)}});
+  auto result = fsDiffMany({{"files", Json(files)}});
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const JsonArray& out = result->at("files").asArray();
+  ASSERT_EQ(out.size(), 3u);
+  const std::string& first = out[0].find("diff")->asString();
+  const std::string& second = out[1].find("diff")->asString();
+  EXPECT_EQ(out[0].find("truncated"), nullptr);
+  EXPECT_EQ(first, buildLineDiff(work.file("a.txt"), before, after, 3));
+  ASSERT_NE(out[1].find("truncated"), nullptr);
+  EXPECT_EQ(*out[1].find("truncated"), Json(true));
+  EXPECT_FALSE(second.empty());
+  EXPECT_EQ(second.back(), '\n');
+  EXPECT_EQ(out[2].find("diff")->asString(), "");
+  ASSERT_NE(out[2].find("truncated"), nullptr);
+  EXPECT_EQ(*out[2].find("truncated"), Json(true));
+  EXPECT_EQ(result->at("truncated"), Json(true));
+  const std::string& joined = result->at("diff").asString();
+  EXPECT_EQ(joined, first + "\n\n" + second);
+  EXPECT_LE(joined.size(), kDiffTextLimit);
 }
 
 }  // namespace

@@ -246,6 +246,68 @@ TEST(FsRead, HostileFilesEndWithAnAnswer) {
   // A pipe without a writer and an endless device: reading_tools_posix_test.cpp.
 }
 
+// The 8-byte PNG signature and the IHDR chunk of a 1x1 RGBA image.
+const std::string kPngStart("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1F\x15\xC4\x89", 33);
+
+TEST(FsRead, BinaryContentIsFlaggedAndReturnedAsRead) {
+  TempFolder dir;
+  std::string png = dir.write("pixel.png", kPngStart);
+  std::string latin1 = dir.write("latin1.txt", "caf\xE9\nna\xEFve\n");
+  std::string utf8 = dir.write("utf8.txt", "caf\xC3\xA9\n\xE2\x82\xAC 5\n");
+  // Line 1 takes 1,020 bytes with its line feed; line 2 is two euro signs
+  // (three bytes each), and a 1,024-byte maxBytes ends inside the second.
+  std::string cut = dir.write("cut.txt", std::string(1019, 'a') + "\n" + "\xE2\x82\xAC\xE2\x82\xAC\n");
+  std::string textThenNul = dir.write("nul.txt", std::string("text\nmore\0\n", 11));
+
+  struct Case {
+    std::string name;
+    JsonMap args;
+    bool binary;
+  } cases[] = {
+      {"PNG whole", {{"path", png}}, true},
+      {"PNG ranged", {{"path", png}, {"startLine", 1}}, true},
+      {"Latin-1 text without NUL", {{"path", latin1}}, true},
+      {"UTF-8 text", {{"path", utf8}}, false},
+      {"UTF-8 text ranged", {{"path", utf8}, {"startLine", 2}}, false},
+      {"maxBytes falls inside a character", {{"path", cut}, {"startLine", 1}, {"maxBytes", 1024}}, false},
+      {"range before the NUL", {{"path", textThenNul}, {"endLine", 1}}, false},
+      {"range holding the NUL", {{"path", textThenNul}, {"startLine", 2}}, true},
+  };
+  for (const auto& c : cases) {
+    JsonMap read = callTool(fsRead, c.args);
+    if (c.binary) {
+      ASSERT_TRUE(read.contains("binary")) << c.name;
+      EXPECT_EQ(read.at("binary"), Json(true)) << c.name;
+    } else {
+      EXPECT_FALSE(read.contains("binary")) << c.name;
+    }
+  }
+  // The bytes still come back as they were read.
+  EXPECT_EQ(text(callTool(fsRead, {{"path", png}}), "content"), kPngStart);
+  JsonMap cutRead = callTool(fsRead, {{"path", cut}, {"startLine", 1}, {"maxBytes", 1024}});
+  EXPECT_EQ(text(cutRead, "content"), std::string(1019, 'a') + "\n");
+  EXPECT_TRUE(cutRead.at("truncated").asBool());
+}
+
+TEST(FsReadMany, EachItemIsFlaggedOnItsOwn) {
+  TempFolder dir;
+  std::string png = dir.write("pixel.png", kPngStart);
+  std::string plain = dir.write("plain.txt", "plain\n");
+  JsonArray items{Json(JsonMap{{"path", plain}}), Json(JsonMap{{"path", png}}),
+                  Json(JsonMap{{"path", png}, {"startLine", 1}})};
+  JsonMap many = callTool(fsReadMany, {{"files", items}});
+  const JsonArray& files = listAt(many, "files");
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].find("binary"), nullptr);
+  EXPECT_EQ(text(files[0], "content"), "plain\n");
+  for (size_t i : {1u, 2u}) {
+    ASSERT_NE(files[i].find("binary"), nullptr) << i;
+    EXPECT_EQ(*files[i].find("binary"), Json(true)) << i;
+  }
+  EXPECT_EQ(text(files[1], "content"), kPngStart);
+  EXPECT_EQ(many.find("binary"), many.end());
+}
+
 TEST(FsReadMany, ItemsBudgetsAndErrors) {
   TempFolder dir;
   std::string small = dir.write("small", "one\ntwo\n");
