@@ -36,7 +36,13 @@ void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const Js
       bool recoveryRequired = state != body->end() && state->second == Json("recovery_required");
       return writeJSON(res, recoveryRequired ? 500 : 409, *body);
     }
-    return writeError(res, 500, result.error().text());
+    const Error& error = result.error();
+    if (error.details && error.details->isMap()) {
+      JsonMap body = error.details->asMap();
+      body["error"] = Json(error.text());
+      return writeJSON(res, 500, body);
+    }
+    return writeError(res, 500, error.text());
   }
   JsonMap entry{
       {"ts", nowISO()},

@@ -3,36 +3,9 @@
 #include <string>
 
 #include "core/args.h"
+#include "workspace/change/search_replace.h"
 
 namespace havrel {
-namespace {
-
-// Positions of the non-overlapping occurrences of needle, scanning from the
-// left. Stops after the first when only one is wanted.
-std::vector<size_t> findOccurrences(std::string_view text, std::string_view needle, bool every) {
-  std::vector<size_t> found;
-  for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + needle.size())) {
-    found.push_back(pos);
-    if (!every) break;
-  }
-  return found;
-}
-
-std::string replaceAt(std::string_view text, const std::vector<size_t>& positions, size_t searchLength,
-                      std::string_view replacement) {
-  std::string out;
-  out.reserve(text.size() - positions.size() * searchLength + positions.size() * replacement.size());
-  size_t copied = 0;
-  for (size_t pos : positions) {
-    out.append(text.substr(copied, pos - copied));
-    out.append(replacement);
-    copied = pos + searchLength;
-  }
-  out.append(text.substr(copied));
-  return out;
-}
-
-}  // namespace
 
 Result<PatchHunksOutcome> applyPatchHunks(std::string_view content, const Json& hunks) {
   PatchHunksOutcome outcome;
@@ -50,12 +23,15 @@ Result<PatchHunksOutcome> applyPatchHunks(std::string_view content, const Json& 
     std::string search = stringValue(member("search"));
     if (search.empty()) return fail("hunk " + std::to_string(i) + " search is required");
     std::string replacement = stringValue(member("replace"));
-    bool every = boolValue(member("all"));
-    // Counting every occurrence is only needed for the report of an "all" hunk.
-    std::vector<size_t> positions = findOccurrences(outcome.content, search, every);
-    if (positions.empty()) return fail("hunk " + std::to_string(i) + " search text not found");
-    outcome.content = replaceAt(outcome.content, positions, search.size(), replacement);
-    outcome.applied.emplace_back(JsonMap{{"index", Json(i)}, {"replacements", Json(positions.size())}});
+    const std::string prefix = "hunk " + std::to_string(i) + " ";
+    auto options = replacementOptions(member("all"), member("expectedReplacements"), member("whitespaceTolerant"));
+    if (!options) return fail(wrapError(prefix, options.error()));
+    auto replaced = replaceSearchText(outcome.content, search, replacement, *options);
+    if (!replaced) return fail(wrapError(prefix, replaced.error()));
+    outcome.content = std::move(replaced->content);
+    outcome.applied.emplace_back(JsonMap{{"index", Json(i)},
+                                         {"replacements", Json(replaced->replacements)},
+                                         {"matches", Json(replaced->matches)}});
   }
   return outcome;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Exact-text replacement hunks ({"search", "replace", "all"}) applied in
-// order to one text, with the applied-hunk report.
+// Replacement hunks ({"search", "replace", "all", "expectedReplacements",
+// "whitespaceTolerant"}, see search_replace.h) applied in order to one text,
+// with the applied-hunk report ({"index", "replacements", "matches"} each).
+// A failing hunk fails the whole: "hunk N " + the step's error, its details
+// (the nearest region of a missed search text) kept.
 #include <string>
 #include <string_view>
 

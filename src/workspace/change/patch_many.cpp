@@ -28,8 +28,11 @@ ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args) {
       return fail(rejectedFileTransaction({*conflict}));
     auto patched = applyPatchHunks(*before, hunks);
     if (!patched) {
-      return fail(rejectedFileTransaction(
-          {JsonMap{{"code", "anchor_conflict"}, {"path", path}, {"message", path + ": " + patched.error().text()}}}));
+      JsonMap conflict{{"code", "anchor_conflict"}, {"path", path}, {"message", path + ": " + patched.error().text()}};
+      // The nearest region of a missed search text rides along in the conflict.
+      if (const Json* details = patched.error().details.get(); details && details->isMap())
+        for (const auto& [key, value] : details->asMap()) conflict.emplace(key, value);
+      return fail(rejectedFileTransaction({conflict}));
     }
 
     PreparedFileOperation p = preparedWrite(i, path, &*before, std::move(patched->content));

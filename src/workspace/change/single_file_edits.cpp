@@ -4,9 +4,10 @@
 #include "core/user_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "text/plain_text.h"
 #include "workspace/change/backup.h"
 #include "workspace/change/patch_hunks.h"
+#include "workspace/change/search_replace.h"
+#include "workspace/change/written_content.h"
 #include "workspace/whole_file_read.h"
 #include "workspace/whole_file_write.h"
 
@@ -32,7 +33,9 @@ Result<std::string> backUpAndWrite(FileTransactions& app, const std::string& pat
 ToolResult fsWrite(FileTransactions& app, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
-  std::string content = stringValue(arg(args, "content"));
+  const Json& given = arg(args, "content");
+  if (!isWritableContent(given)) return fail("content is required");
+  std::string content = stringValue(given);
   auto backupId = createFileBackup(app, *path);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*path); !made) return fail(made.error());
@@ -45,13 +48,18 @@ ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
   if (!path) return fail(path.error());
   std::string search = stringValue(arg(args, "search"));
   if (search.empty()) return fail("search is required");
+  auto options = replacementOptions(Json(), arg(args, "expectedReplacements"), arg(args, "whitespaceTolerant"));
+  if (!options) return fail(options.error());
   auto content = readWholeUserFile(*path);
   if (!content) return fail(content.error());
-  auto next = replaceFirst(*content, search, stringValue(arg(args, "replace")));
-  if (!next) return fail("search text not found");
-  auto backupId = backUpAndWrite(app, *path, *content, *next);
+  auto next = replaceSearchText(*content, search, stringValue(arg(args, "replace")), *options);
+  if (!next) return fail(next.error());
+  auto backupId = backUpAndWrite(app, *path, *content, next->content);
   if (!backupId) return fail(backupId.error());
-  return JsonMap{{"path", Json(*path)}, {"replacements", Json(1)}, {"backupId", Json(*backupId)}};
+  return JsonMap{{"path", Json(*path)},
+                 {"replacements", Json(next->replacements)},
+                 {"matches", Json(next->matches)},
+                 {"backupId", Json(*backupId)}};
 }
 
 ToolResult fsPatch(FileTransactions& app, const JsonMap& args) {

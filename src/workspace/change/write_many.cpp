@@ -4,6 +4,7 @@
 #include "workspace/change/multi_file_tools.h"
 #include "workspace/change/transaction_conflicts.h"
 #include "workspace/change/transaction_files.h"
+#include "workspace/change/written_content.h"
 
 namespace havrel {
 
@@ -13,12 +14,14 @@ ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args) {
 
   std::vector<PreparedFileOperation> prepared;
   auto walked = forEachFileEntry(**files, [&](size_t i, const JsonMap& entry, const std::string& path) -> Status {
+    const Json& given = arg(entry, "content");
+    if (!isWritableContent(given)) return fail("file " + std::to_string(i) + ": content is required");
     auto current = readOptionalFile(path);
     if (!current) return fail(current.error());
     if (auto conflict = filePreconditionConflict(path, current->bytes, current->exists, entry))
       return fail(rejectedFileTransaction({*conflict}));
     prepared.push_back(
-        preparedWrite(i, path, current->exists ? &current->bytes : nullptr, stringValue(arg(entry, "content"))));
+        preparedWrite(i, path, current->exists ? &current->bytes : nullptr, stringValue(given)));
     return {};
   });
   if (!walked) return fail(walked.error());

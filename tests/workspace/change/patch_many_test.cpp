@@ -36,7 +36,8 @@ TEST(PatchMany, PatchesEveryFileInOneTransaction) {
   EXPECT_EQ(*first.find("path"), Json(b));  // entry order, though a was applied first
   EXPECT_EQ(*first.find("hunks"), Json(2));
   EXPECT_EQ(*first.find("bytes"), Json(7));
-  JsonArray applied{JsonMap{{"index", 0}, {"replacements", 3}}, JsonMap{{"index", 1}, {"replacements", 1}}};
+  JsonArray applied{JsonMap{{"index", 0}, {"replacements", 3}, {"matches", 3}},
+                    JsonMap{{"index", 1}, {"replacements", 1}, {"matches", 1}}};
   EXPECT_EQ(*first.find("applied"), Json(applied));
   const Json& op = result->at("operations").asArray()[0];
   EXPECT_EQ(*op.find("hunks"), Json(2));

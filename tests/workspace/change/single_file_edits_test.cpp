@@ -55,9 +55,9 @@ TEST_F(SingleFileEdits, WriteReadsContentLeniently) {
     JsonMap args;
     std::string written;
   } cases[] = {
-      {"absent content writes an empty file", {}, ""},
+      {"an empty text empties the file", {{"content", Json("")}}, ""},
       {"a number is its decimal text", {{"content", Json(42.0)}}, "42"},
-      {"a list counts as empty text", {{"content", Json(JsonArray{Json("x")})}}, ""},
+      {"a boolean is its text", {{"content", Json(true)}}, "true"},
   };
   for (auto c : cases) {
     c.args["path"] = Json(work.file("lenient.txt"));
@@ -65,6 +65,28 @@ TEST_F(SingleFileEdits, WriteReadsContentLeniently) {
     ASSERT_TRUE(result.has_value()) << c.name;
     EXPECT_EQ(work.read("lenient.txt"), c.written) << c.name;
     EXPECT_EQ(result->at("bytes"), Json(c.written.size())) << c.name;
+  }
+}
+
+TEST_F(SingleFileEdits, WriteWithoutContentTouchesNothing) {
+  std::string path = work.write("kept.txt", "precious");
+  struct Case {
+    const char* name;
+    JsonMap args;  // "path" is added
+  } cases[] = {
+      {"absent content", {}},
+      {"misspelled content", {{"contents", Json("new")}}},
+      {"null content", {{"content", Json()}}},
+      {"a list", {{"content", Json(JsonArray{Json("x")})}}},
+      {"an object", {{"content", Json(JsonMap{{"text", Json("x")}})}}},
+  };
+  for (auto c : cases) {
+    c.args["path"] = Json(path);
+    auto result = fsWrite(app, c.args);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().message, "content is required") << c.name;
+    EXPECT_EQ(work.read("kept.txt"), "precious") << c.name;
+    EXPECT_EQ(backupCount(), 0u) << c.name;
   }
 }
 
@@ -105,13 +127,14 @@ TEST_F(SingleFileEdits, ResultMapsOfEditPatchDeleteMove) {
   auto edit = fsEdit(app, {{"path", Json(path)}, {"search", Json("x")}});
   ASSERT_TRUE(edit.has_value());
   EXPECT_EQ(edit->at("replacements"), Json(1));
+  EXPECT_EQ(edit->at("matches"), Json(3));
   EXPECT_EQ(work.read("a.txt"), " x x");  // absent replace deletes
 
   auto patch = fsPatch(
       app, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"x","replace":"yy","all":true},{"search":"yy"}])")}});
   ASSERT_TRUE(patch.has_value()) << patch.error().message;
   EXPECT_EQ(patch->at("hunks"), Json(2));
-  EXPECT_EQ(encodeJsonCompact(patch->at("applied")), R"([{"index":0,"replacements":2},{"index":1,"replacements":1}])");
+  EXPECT_EQ(encodeJsonCompact(patch->at("applied")), R"([{"index":0,"matches":2,"replacements":2},{"index":1,"matches":2,"replacements":1}])");
   EXPECT_EQ(patch->at("bytes"), Json(4));
   EXPECT_EQ(work.read("a.txt"), "  yy");
 
@@ -151,7 +174,7 @@ TEST_F(SingleFileEdits, RefusalsChangeNothing) {
     std::string message;  // the whole text, or for file-system errors its end
   } cases[] = {
       {"write without path", fsWrite, {{"path", Json("  ")}}, "path is required"},
-      {"write onto a folder", fsWrite, {{"path", Json(folder)}}, "is a directory"},
+      {"write onto a folder", fsWrite, {{"path", Json(folder)}, {"content", Json("x")}}, "is a directory"},
       {"edit without search", fsEdit, {{"path", Json(missing)}}, "search is required"},
       {"edit of a missing file", fsEdit, {{"path", Json(missing)}, {"search", Json("a")}}, notFound},
       {"edit search absent", fsEdit, {{"path", Json(file)}, {"search", Json("zz")}}, "search text not found"},

@@ -83,6 +83,33 @@ TEST(WriteMany, RefusalsCarryTheConflictAndTouchNothing) {
   EXPECT_FALSE(std::filesystem::exists(fx.data.path() + "/transactions"));
 }
 
+TEST(WriteMany, AnItemWithoutContentRefusesTheWholeCall) {
+  TransactionFixture fx;
+  std::string first = fx.work.write("first.txt", "one");
+  std::string second = fx.work.write("second.txt", "two");
+  std::string missing = fx.work.file("missing.txt");
+  struct Case {
+    const char* name;
+    JsonMap item;  // the third file's entry
+  } cases[] = {
+      {"absent", JsonMap{{"path", Json(missing)}}},
+      {"misspelled", JsonMap{{"path", Json(missing)}, {"contents", Json("x")}}},
+      {"null", JsonMap{{"path", Json(missing)}, {"content", Json()}}},
+      {"a list", JsonMap{{"path", Json(missing)}, {"content", Json(JsonArray{})}}},
+      {"an object", JsonMap{{"path", Json(missing)}, {"content", Json(JsonMap{})}}},
+  };
+  for (const auto& c : cases) {
+    auto result = fsWriteMany(fx.app, testing::fileArgs({entry(first, "1"), entry(second, "2"), c.item}));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().text(), "file 2: content is required") << c.name;
+    EXPECT_EQ(transactionResultOf(result.error()), nullptr) << c.name;
+  }
+  EXPECT_EQ(fx.work.read("first.txt"), "one");
+  EXPECT_EQ(fx.work.read("second.txt"), "two");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(fx.data.path() + "/transactions"));
+}
+
 TEST(WriteMany, MalformedRequestsArePlainErrors) {
   TransactionFixture fx;
   std::string ok = fx.work.file("ok.txt");
