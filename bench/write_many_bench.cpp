@@ -20,7 +20,7 @@ void writeMany12x4KiB(benchmark::State& state) {
   bool flush = state.range(0) != 0;
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("havrel-bench-" + randomId(10));
   std::filesystem::create_directories(root / "work");
-  FileTransactions app((root / "data").string());
+  FileTransactions store((root / "data").string());
   platform::setFlushToDisk(flush);
 
   std::vector<double> micros;
@@ -34,7 +34,7 @@ void writeMany12x4KiB(benchmark::State& state) {
     }
     JsonMap args{{"files", std::move(files)}};
     auto start = std::chrono::steady_clock::now();
-    auto result = fsWriteMany(app, args);
+    auto result = fsWriteMany(store, args);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!result) {
       state.SkipWithError(result.error().text().c_str());

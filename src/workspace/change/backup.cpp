@@ -14,7 +14,7 @@
 namespace havrel {
 namespace {
 
-std::string backupFolder(const FileTransactions& app) { return platform::joinPath(app.dataDir, "backups"); }
+std::string backupFolder(const FileTransactions& files) { return platform::joinPath(files.dataDir, "backups"); }
 
 // Milliseconds since the Unix epoch, a hyphen and 8 URL-safe random
 // characters: only digits, ASCII letters, "-" and "_".
@@ -87,8 +87,8 @@ Result<std::string> storeBackup(const std::string& folder, BackupRecord record) 
 
 }  // namespace
 
-Result<std::string> createFileBackup(FileTransactions& app, const std::string& target, const std::string& deletePath) {
-  std::string folder = backupFolder(app);
+Result<std::string> createFileBackup(FileTransactions& files, const std::string& target, const std::string& deletePath) {
+  std::string folder = backupFolder(files);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
   record.path = target;
@@ -102,8 +102,8 @@ Result<std::string> createFileBackup(FileTransactions& app, const std::string& t
   return storeBackup(folder, std::move(record));
 }
 
-Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::string& target, std::string_view current) {
-  std::string folder = backupFolder(app);
+Result<std::string> createFileBackupOfContent(FileTransactions& files, const std::string& target, std::string_view current) {
+  std::string folder = backupFolder(files);
   if (auto made = platform::makeFolders(folder, platform::Access::Shared); !made) return fail(made.error());
   BackupRecord record;
   record.path = target;
@@ -112,9 +112,9 @@ Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::
   return storeBackup(folder, std::move(record));
 }
 
-Result<BackupRecord> readBackup(FileTransactions& app, const std::string& id) {
+Result<BackupRecord> readBackup(FileTransactions& files, const std::string& id) {
   if (!isSafeBackupId(id)) return fail("invalid backupId");
-  auto text = platform::readWholeFile(platform::joinPath(backupFolder(app), id + ".json"));
+  auto text = platform::readWholeFile(platform::joinPath(backupFolder(files), id + ".json"));
   if (!text) return fail(text.error());
   auto record = parseRecord(*text);
   if (!record) return record;

@@ -24,14 +24,14 @@ struct BackupRecord {
 // read as the editing tools read (readUserFileIfPresent): a missing one is
 // recorded as missing, anything but a regular file of at most 64 MiB is
 // refused and no record is written.
-Result<std::string> createFileBackup(FileTransactions& app, const std::string& target, const std::string& deletePath = "");
+Result<std::string> createFileBackup(FileTransactions& files, const std::string& target, const std::string& deletePath = "");
 
 // The same record for a target whose current bytes the caller has just read,
 // so the file is not read a second time.
-Result<std::string> createFileBackupOfContent(FileTransactions& app, const std::string& target, std::string_view current);
+Result<std::string> createFileBackupOfContent(FileTransactions& files, const std::string& target, std::string_view current);
 
 // Reads a record by identifier; identifiers that could leave the backups
 // folder are refused before the disk is touched.
-Result<BackupRecord> readBackup(FileTransactions& app, const std::string& id);
+Result<BackupRecord> readBackup(FileTransactions& files, const std::string& id);
 
 }  // namespace havrel

@@ -19,12 +19,12 @@ JsonMap evidenceEntry(const std::string& code, const std::string& at) { return J
 
 std::string newTransactionId() { return "tx-" + epochMillisecondsText() + "-" + randomId(10); }
 
-Status replaceTarget(FileTransactions& app, const std::string& source, const std::string& target) {
-  return app.replaceStep ? app.replaceStep(source, target) : replaceTransactionFile(source, target);
+Status replaceTarget(FileTransactions& files, const std::string& source, const std::string& target) {
+  return files.replaceStep ? files.replaceStep(source, target) : replaceTransactionFile(source, target);
 }
 
-Status restoreTarget(FileTransactions& app, const std::string& backup, const std::string& target) {
-  return app.restoreStep ? app.restoreStep(backup, target) : replaceTransactionFile(backup, target);
+Status restoreTarget(FileTransactions& files, const std::string& backup, const std::string& target) {
+  return files.restoreStep ? files.restoreStep(backup, target) : replaceTransactionFile(backup, target);
 }
 
 // Removes a target; a missing one counts as removed. The removal is flushed
@@ -38,7 +38,7 @@ Status removeTarget(const std::string& path) {
 
 }  // namespace
 
-std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, const std::string& folder,
+std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& files, const std::string& folder,
                                                       FileTransactionJournal& journal,
                                                       const std::vector<size_t>& applied,
                                                       const std::vector<UnrestoredTarget>& unrestorable) {
@@ -52,7 +52,7 @@ std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, con
   for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
     const FileTransactionOperation& op = journal.operations.at(*it);
     Status undone =
-        op.existedBefore ? restoreTarget(app, transactionBackupPath(folder, op), op.path) : removeTarget(op.path);
+        op.existedBefore ? restoreTarget(files, transactionBackupPath(folder, op), op.path) : removeTarget(op.path);
     if (undone) {
       if (std::find(restored.begin(), restored.end(), op.path) == restored.end()) restored.push_back(op.path);
     } else {
@@ -76,7 +76,7 @@ std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, con
   return failed;
 }
 
-Error failFileTransaction(FileTransactions& app, const std::string& folder, FileTransactionJournal& journal,
+Error failFileTransaction(FileTransactions& files, const std::string& folder, FileTransactionJournal& journal,
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied) {
   std::string now = nowISO();
@@ -84,21 +84,21 @@ Error failFileTransaction(FileTransactions& app, const std::string& folder, File
   journal.commit.finishedAt = now;
   journal.conflicts.insert(journal.conflicts.end(), conflicts.begin(), conflicts.end());
   journal.evidence.push_back(JsonMap{{"code", code}, {"path", failedPath}, {"message", message}, {"at", now}});
-  (void)rollBackFileTransaction(app, folder, journal, applied);
+  (void)rollBackFileTransaction(files, folder, journal, applied);
 
   JsonMap result = fileTransactionResult(journal);
   result["error"] = message;
   return fileTransactionError(std::move(result));
 }
 
-ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vector<PreparedFileOperation>& prepared,
+ToolResult commitPreparedFileTransaction(FileTransactions& files, const std::vector<PreparedFileOperation>& prepared,
                                          const std::string& undoOf) {
   if (prepared.empty()) return fail("file transaction requires operations");
-  std::lock_guard lock(app.commitLock);
+  std::lock_guard lock(files.commitLock);
 
   FileTransactionJournal journal;
   journal.id = newTransactionId();
-  const std::string folder = transactionFolder(app.dataDir, journal.id);
+  const std::string folder = transactionFolder(files.dataDir, journal.id);
   const std::string stagedFolder = platform::joinPath(folder, "staged");
   const std::string backupFolder = platform::joinPath(folder, "backups");
   if (auto made = platform::makeFoldersFlushed(stagedFolder, platform::Access::OwnerOnly); !made)
@@ -130,7 +130,7 @@ ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vecto
   std::vector<size_t> applied;
   auto failCommit = [&](const std::string& path, const std::string& code, const std::string& message,
                         const JsonArray& conflicts = {}) {
-    return std::unexpected(failFileTransaction(app, folder, journal, path, code, message, conflicts, applied));
+    return std::unexpected(failFileTransaction(files, folder, journal, path, code, message, conflicts, applied));
   };
 
   // Preflight under the lock: every target must still be what was prepared.
@@ -171,7 +171,7 @@ ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vecto
   for (size_t position : order) {
     const FileTransactionOperation& op = journal.operations[position];
     Status done = op.deleteTarget ? removeTarget(op.path)
-                                  : replaceTarget(app, platform::joinPath(stagedFolder, op.stagedFile), op.path);
+                                  : replaceTarget(files, platform::joinPath(stagedFolder, op.stagedFile), op.path);
     if (!done) return failCommit(op.path, "replace_failed", done.error().text());
     applied.push_back(position);
     journal.commit.appliedPaths = appliedTransactionPaths(journal, applied);

@@ -19,13 +19,13 @@ namespace havrel {
 // and failed (state "rolled_back" or "recovery_required"), or a plain error
 // when it failed before any target could have been touched, or after every
 // target was committed (the final journal write).
-ToolResult commitPreparedFileTransaction(FileTransactions& app, const std::vector<PreparedFileOperation>& operations,
+ToolResult commitPreparedFileTransaction(FileTransactions& files, const std::vector<PreparedFileOperation>& operations,
                                          const std::string& undoOf);
 
 // Records the failure, restores the operations at the applied positions
 // (given in application order) from last to first, and returns the
 // FileTransactionError carrying the result. The caller holds the commit lock.
-Error failFileTransaction(FileTransactions& app, const std::string& folder, FileTransactionJournal& journal,
+Error failFileTransaction(FileTransactions& files, const std::string& folder, FileTransactionJournal& journal,
                           const std::string& failedPath, const std::string& code, const std::string& message,
                           const JsonArray& conflicts, const std::vector<size_t>& applied);
 
@@ -45,7 +45,7 @@ struct UnrestoredTarget {
 // earlier rollback restored stay in rollback.restoredPaths. Journal write
 // errors are ignored. Returns every target left unrestored. The caller holds
 // the commit lock.
-std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& app, const std::string& folder,
+std::vector<UnrestoredTarget> rollBackFileTransaction(FileTransactions& files, const std::string& folder,
                                                       FileTransactionJournal& journal,
                                                       const std::vector<size_t>& applied,
                                                       const std::vector<UnrestoredTarget>& unrestorable = {});

@@ -7,7 +7,7 @@
 
 namespace havrel {
 
-ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args);
-ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args);
+ToolResult fsWriteMany(FileTransactions& files, const JsonMap& args);
+ToolResult fsPatchMany(FileTransactions& files, const JsonMap& args);
 
 }  // namespace havrel

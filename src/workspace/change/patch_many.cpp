@@ -9,12 +9,12 @@
 
 namespace havrel {
 
-ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args) {
-  auto files = fileEntries(args, "fs.patch_many");
-  if (!files) return fail(files.error());
+ToolResult fsPatchMany(FileTransactions& files, const JsonMap& args) {
+  auto entries = fileEntries(args, "fs.patch_many");
+  if (!entries) return fail(entries.error());
 
   std::vector<PreparedFileOperation> prepared;
-  auto walked = forEachFileEntry(**files, [&](size_t i, const JsonMap& entry, const std::string& path) -> Status {
+  auto walked = forEachFileEntry(**entries, [&](size_t i, const JsonMap& entry, const std::string& path) -> Status {
     const Json& hunks = arg(entry, "hunks");
     if (!hunks.isArray() || hunks.asArray().empty())
       return fail("file " + std::to_string(i) + " hunks must be a non-empty array");
@@ -42,7 +42,7 @@ ToolResult fsPatchMany(FileTransactions& app, const JsonMap& args) {
     return {};
   });
   if (!walked) return fail(walked.error());
-  return commitPreparedFileTransaction(app, prepared, "");
+  return commitPreparedFileTransaction(files, prepared, "");
 }
 
 }  // namespace havrel

@@ -20,9 +20,9 @@ Status makeParentFolders(const std::string& path) {
 
 // Backs up the target from the bytes just read, then writes the new content
 // over it. The record is on disk before the target changes.
-Result<std::string> backUpAndWrite(FileTransactions& app, const std::string& path, std::string_view current,
+Result<std::string> backUpAndWrite(FileTransactions& files, const std::string& path, std::string_view current,
                                    std::string_view content) {
-  auto backupId = createFileBackupOfContent(app, path, current);
+  auto backupId = createFileBackupOfContent(files, path, current);
   if (!backupId) return backupId;
   if (auto written = writeWholeUserFile(path, content); !written) return fail(written.error());
   return backupId;
@@ -30,20 +30,20 @@ Result<std::string> backUpAndWrite(FileTransactions& app, const std::string& pat
 
 }  // namespace
 
-ToolResult fsWrite(FileTransactions& app, const JsonMap& args) {
+ToolResult fsWrite(FileTransactions& files, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   const Json& given = arg(args, "content");
   if (!isWritableContent(given)) return fail("content is required");
   std::string content = stringValue(given);
-  auto backupId = createFileBackup(app, *path);
+  auto backupId = createFileBackup(files, *path);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*path); !made) return fail(made.error());
   if (auto written = writeWholeUserFile(*path, content); !written) return fail(written.error());
   return JsonMap{{"path", Json(*path)}, {"bytes", Json(content.size())}, {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
+ToolResult fsEdit(FileTransactions& files, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   std::string search = stringValue(arg(args, "search"));
@@ -54,7 +54,7 @@ ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
   if (!content) return fail(content.error());
   auto next = replaceSearchText(*content, search, stringValue(arg(args, "replace")), *options);
   if (!next) return fail(next.error());
-  auto backupId = backUpAndWrite(app, *path, *content, next->content);
+  auto backupId = backUpAndWrite(files, *path, *content, next->content);
   if (!backupId) return fail(backupId.error());
   return JsonMap{{"path", Json(*path)},
                  {"replacements", Json(next->replacements)},
@@ -62,7 +62,7 @@ ToolResult fsEdit(FileTransactions& app, const JsonMap& args) {
                  {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsPatch(FileTransactions& app, const JsonMap& args) {
+ToolResult fsPatch(FileTransactions& files, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   const Json& hunks = arg(args, "hunks");
@@ -71,7 +71,7 @@ ToolResult fsPatch(FileTransactions& app, const JsonMap& args) {
   if (!content) return fail(content.error());
   auto patched = applyPatchHunks(*content, hunks);
   if (!patched) return fail(patched.error());
-  auto backupId = backUpAndWrite(app, *path, *content, patched->content);
+  auto backupId = backUpAndWrite(files, *path, *content, patched->content);
   if (!backupId) return fail(backupId.error());
   return JsonMap{{"path", Json(*path)},
                  {"hunks", Json(hunks.asArray().size())},
@@ -80,7 +80,7 @@ ToolResult fsPatch(FileTransactions& app, const JsonMap& args) {
                  {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsDelete(FileTransactions& app, const JsonMap& args) {
+ToolResult fsDelete(FileTransactions& files, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   auto status = platform::fileStatus(*path);
@@ -88,14 +88,14 @@ ToolResult fsDelete(FileTransactions& app, const JsonMap& args) {
   if (status->kind == platform::FileKind::Folder)
     return fail("fs.delete only deletes files; directories are not supported");
   if (status->kind != platform::FileKind::Regular) return fail("fs.delete only deletes regular files");
-  auto backupId = createFileBackup(app, *path);
+  auto backupId = createFileBackup(files, *path);
   if (!backupId) return fail(backupId.error());
   if (auto removed = platform::removeFile(*path); !removed) return fail(removed.error());
   return JsonMap{
       {"path", Json(*path)}, {"deleted", Json(true)}, {"bytes", Json(status->size)}, {"backupId", Json(*backupId)}};
 }
 
-ToolResult fsMove(FileTransactions& app, const JsonMap& args) {
+ToolResult fsMove(FileTransactions& files, const JsonMap& args) {
   auto path = resolveUserPath(stringValue(arg(args, "path")));
   if (!path) return fail(path.error());
   auto targetPath = resolveUserPath(stringValue(arg(args, "targetPath")));
@@ -109,7 +109,7 @@ ToolResult fsMove(FileTransactions& app, const JsonMap& args) {
   auto target = platform::fileStatus(*targetPath);
   if (target) return fail("targetPath already exists");
   if (!platform::isNotFound(target.error())) return fail(target.error());
-  auto backupId = createFileBackup(app, *path, *targetPath);
+  auto backupId = createFileBackup(files, *path, *targetPath);
   if (!backupId) return fail(backupId.error());
   if (auto made = makeParentFolders(*targetPath); !made) return fail(made.error());
   // Never replaces a target that appeared since the check above.

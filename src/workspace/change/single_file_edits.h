@@ -7,10 +7,10 @@
 
 namespace havrel {
 
-ToolResult fsWrite(FileTransactions& app, const JsonMap& args);
-ToolResult fsEdit(FileTransactions& app, const JsonMap& args);
-ToolResult fsPatch(FileTransactions& app, const JsonMap& args);
-ToolResult fsDelete(FileTransactions& app, const JsonMap& args);
-ToolResult fsMove(FileTransactions& app, const JsonMap& args);
+ToolResult fsWrite(FileTransactions& files, const JsonMap& args);
+ToolResult fsEdit(FileTransactions& files, const JsonMap& args);
+ToolResult fsPatch(FileTransactions& files, const JsonMap& args);
+ToolResult fsDelete(FileTransactions& files, const JsonMap& args);
+ToolResult fsMove(FileTransactions& files, const JsonMap& args);
 
 }  // namespace havrel

@@ -96,7 +96,7 @@ bool listed(const std::vector<UnrestoredTarget>& targets, const std::string& pat
 }
 
 // Finishes one journal; false when it needs nothing.
-bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, TransactionRecovery& recovery) {
+bool recoverTransaction(FileTransactions& files, StoredFileTransaction& stored, TransactionRecovery& recovery) {
   FileTransactionJournal& journal = stored.journal;
   recovery.foundState = journal.state;
   const bool interrupted =
@@ -115,7 +115,7 @@ bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, Tr
       {"message", "found in state " + std::string(transactionStateText(journal.state)) + " when the bridge started"},
       {"at", now}});
   std::vector<UnrestoredTarget> failed =
-      rollBackFileTransaction(app, stored.folder, journal, plan.toRestore, plan.unrestorable);
+      rollBackFileTransaction(files, stored.folder, journal, plan.toRestore, plan.unrestorable);
   recovery.state = journal.state;
   for (size_t position : plan.toRestore) {
     const std::string& path = journal.operations[position].path;
@@ -134,7 +134,7 @@ bool recoverTransaction(FileTransactions& app, StoredFileTransaction& stored, Tr
 
   // The rollback ignores journal write errors; a journal that still shows an
   // interrupted state is finished again at the next start.
-  auto written = readFileTransaction(app, journal.id);
+  auto written = readFileTransaction(files, journal.id);
   if (!written) {
     recovery.problems.push_back("journal not rewritten: " + written.error().text());
   } else if (written->journal.state != journal.state) {
@@ -162,9 +162,9 @@ bool isReplaceTemporaryOf(std::string_view entry, std::string_view target) {
          isLowerHex(rest.substr(kTemporary.size(), rest.size() - kTemporary.size() - 4), 8);
 }
 
-std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& app) {
+std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& files) {
   std::vector<TransactionRecovery> out;
-  const std::string root = platform::joinPath(app.dataDir, "transactions");
+  const std::string root = platform::joinPath(files.dataDir, "transactions");
   auto entries = platform::listFolder(root);
   if (!entries) {
     if (!platform::isNotFound(entries.error())) {
@@ -182,10 +182,10 @@ std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions
   std::sort(ids.rbegin(), ids.rend());
 
   for (const auto& id : ids) {
-    std::lock_guard lock(app.commitLock);
+    std::lock_guard lock(files.commitLock);
     TransactionRecovery recovery;
     recovery.id = id;
-    auto stored = readFileTransaction(app, id);
+    auto stored = readFileTransaction(files, id);
     if (!stored) {
       // No journal yet: the commit was killed before it wrote one, and
       // before it touched any target.
@@ -194,7 +194,7 @@ std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions
       out.push_back(std::move(recovery));
       continue;
     }
-    if (recoverTransaction(app, *stored, recovery)) out.push_back(std::move(recovery));
+    if (recoverTransaction(files, *stored, recovery)) out.push_back(std::move(recovery));
   }
   return out;
 }

@@ -40,7 +40,7 @@ struct TransactionRecovery {
 // finishes each interrupted journal under the commit lock. Returns one entry per
 // journal it acted on or could not read; folders without a journal (a commit
 // killed before its first journal write) are skipped.
-std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& app);
+std::vector<TransactionRecovery> recoverInterruptedTransactions(FileTransactions& files);
 
 // The startup-log line of one entry.
 std::string recoveryLogLine(const TransactionRecovery& recovery);

@@ -10,7 +10,7 @@ namespace havrel {
 
 // "transactionId" (or "transaction_id") undoes a committed transaction;
 // otherwise "backupId" restores a single-file backup record.
-ToolResult fsUndo(FileTransactions& app, const JsonMap& args);
+ToolResult fsUndo(FileTransactions& files, const JsonMap& args);
 
 struct StoredFileTransaction {
   FileTransactionJournal journal;
@@ -19,15 +19,15 @@ struct StoredFileTransaction {
 
 // Reads a journal by identifier; identifiers that could leave the
 // transactions folder are refused before the disk is touched.
-Result<StoredFileTransaction> readFileTransaction(FileTransactions& app, const std::string& id);
+Result<StoredFileTransaction> readFileTransaction(FileTransactions& files, const std::string& id);
 
 // Runs the reverse transaction of a committed one, provided every target
 // still holds what that transaction left there; refuses otherwise with one
 // content_conflict record per changed target.
-ToolResult undoFileTransaction(FileTransactions& app, const std::string& id);
+ToolResult undoFileTransaction(FileTransactions& files, const std::string& id);
 
 // Puts back the state a backup record holds; compares nothing with the
 // file's present content and leaves the record in place.
-ToolResult restoreFileBackup(FileTransactions& app, const std::string& backupId);
+ToolResult restoreFileBackup(FileTransactions& files, const std::string& backupId);
 
 }  // namespace havrel

@@ -8,8 +8,8 @@
 
 namespace havrel {
 
-ToolResult restoreFileBackup(FileTransactions& app, const std::string& backupId) {
-  auto record = readBackup(app, backupId);
+ToolResult restoreFileBackup(FileTransactions& files, const std::string& backupId) {
+  auto record = readBackup(files, backupId);
   if (!record) return fail(record.error());
   auto path = resolveUserPath(record->path);
   if (!path) return fail(path.error());

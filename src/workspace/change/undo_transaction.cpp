@@ -20,9 +20,9 @@ std::string trimmedText(const JsonMap& args, std::string_view key) {
 
 }  // namespace
 
-Result<StoredFileTransaction> readFileTransaction(FileTransactions& app, const std::string& id) {
+Result<StoredFileTransaction> readFileTransaction(FileTransactions& files, const std::string& id) {
   if (!safeTransactionId(id)) return fail("invalid transactionId");
-  std::string folder = transactionFolder(app.dataDir, id);
+  std::string folder = transactionFolder(files.dataDir, id);
   auto text = platform::readWholeFile(platform::joinPath(folder, "journal.json"));
   if (!text) return fail(text.error());
   auto journal = parseFileTransactionJournal(*text);
@@ -31,8 +31,8 @@ Result<StoredFileTransaction> readFileTransaction(FileTransactions& app, const s
   return StoredFileTransaction{std::move(*journal), std::move(folder)};
 }
 
-ToolResult undoFileTransaction(FileTransactions& app, const std::string& id) {
-  auto stored = readFileTransaction(app, id);
+ToolResult undoFileTransaction(FileTransactions& files, const std::string& id) {
+  auto stored = readFileTransaction(files, id);
   if (!stored) return fail(stored.error());
   const FileTransactionJournal& undone = stored->journal;
   if (undone.state != TransactionState::Committed) {
@@ -76,16 +76,16 @@ ToolResult undoFileTransaction(FileTransactions& app, const std::string& id) {
     reverse.push_back(std::move(p));
   }
   if (!conflicts.empty()) return fail(rejectedFileTransactionResult(std::move(conflicts)));
-  return commitPreparedFileTransaction(app, reverse, undone.id);
+  return commitPreparedFileTransaction(files, reverse, undone.id);
 }
 
-ToolResult fsUndo(FileTransactions& app, const JsonMap& args) {
+ToolResult fsUndo(FileTransactions& files, const JsonMap& args) {
   std::string transactionId = trimmedText(args, "transactionId");
   if (transactionId.empty()) transactionId = trimmedText(args, "transaction_id");
-  if (!transactionId.empty()) return undoFileTransaction(app, transactionId);
+  if (!transactionId.empty()) return undoFileTransaction(files, transactionId);
   std::string backupId = trimmedText(args, "backupId");
   if (backupId.empty()) return fail("backupId is required");
-  return restoreFileBackup(app, backupId);
+  return restoreFileBackup(files, backupId);
 }
 
 }  // namespace havrel

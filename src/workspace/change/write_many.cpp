@@ -8,12 +8,12 @@
 
 namespace havrel {
 
-ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args) {
-  auto files = fileEntries(args, "fs.write_many");
-  if (!files) return fail(files.error());
+ToolResult fsWriteMany(FileTransactions& files, const JsonMap& args) {
+  auto entries = fileEntries(args, "fs.write_many");
+  if (!entries) return fail(entries.error());
 
   std::vector<PreparedFileOperation> prepared;
-  auto walked = forEachFileEntry(**files, [&](size_t i, const JsonMap& entry, const std::string& path) -> Status {
+  auto walked = forEachFileEntry(**entries, [&](size_t i, const JsonMap& entry, const std::string& path) -> Status {
     const Json& given = arg(entry, "content");
     if (!isWritableContent(given)) return fail("file " + std::to_string(i) + ": content is required");
     auto current = readOptionalFile(path);
@@ -25,7 +25,7 @@ ToolResult fsWriteMany(FileTransactions& app, const JsonMap& args) {
     return {};
   });
   if (!walked) return fail(walked.error());
-  return commitPreparedFileTransaction(app, prepared, "");
+  return commitPreparedFileTransaction(files, prepared, "");
 }
 
 }  // namespace havrel

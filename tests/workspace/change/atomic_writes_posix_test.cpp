@@ -58,21 +58,21 @@ struct AtomicWritesOnPosix : ::testing::Test, testing::TransactionFixture {
     return {
         {"write",
          [this](const std::string& p) {
-           return fsWrite(app, {{"path", Json(p)}, {"content", Json("one two")}});
+           return fsWrite(files, {{"path", Json(p)}, {"content", Json("one two")}});
          },
          "one two"},
         {"edit",
          [this](const std::string& p) {
-           return fsEdit(app, {{"path", Json(p)}, {"search", Json("one")}, {"replace", Json("1")}});
+           return fsEdit(files, {{"path", Json(p)}, {"search", Json("one")}, {"replace", Json("1")}});
          },
          "1 two"},
         {"patch",
          [this](const std::string& p) {
-           return fsPatch(app, {{"path", Json(p)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
+           return fsPatch(files, {{"path", Json(p)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
          },
          "1 2"},
         {"write_many",
-         [this](const std::string& p) { return fsWriteMany(app, testing::fileArgs({testing::entry(p, "many")})); },
+         [this](const std::string& p) { return fsWriteMany(files, testing::fileArgs({testing::entry(p, "many")})); },
          "many"},
     };
   }
@@ -93,13 +93,13 @@ TEST_F(AtomicWritesOnPosix, LinksAreWrittenThroughAndStayLinks) {
     EXPECT_EQ(namesIn(work.path()), (std::vector<std::string>{"chain.txt", "link.txt", "real"})) << step.name;
     EXPECT_EQ(namesIn(work.file("real")), std::vector<std::string>{"target.txt"}) << step.name;
   }
-  ASSERT_TRUE(fsUndo(app, {{"backupId", Json(firstBackup)}}).has_value());
+  ASSERT_TRUE(fsUndo(files, {{"backupId", Json(firstBackup)}}).has_value());
   EXPECT_EQ(work.read("real/target.txt"), "start");
   EXPECT_TRUE(fs::is_symlink(work.file("chain.txt")));
 
   // A link to a file still to be made: the write makes it, the link stays.
   fs::create_symlink("real/new.txt", work.file("dangling.txt"));
-  ASSERT_TRUE(fsWrite(app, {{"path", Json(work.file("dangling.txt"))}, {"content", Json("made")}}).has_value());
+  ASSERT_TRUE(fsWrite(files, {{"path", Json(work.file("dangling.txt"))}, {"content", Json("made")}}).has_value());
   EXPECT_TRUE(fs::is_symlink(work.file("dangling.txt")));
   EXPECT_EQ(work.read("real/new.txt"), "made");
 }
@@ -116,7 +116,7 @@ TEST_F(AtomicWritesOnPosix, PermissionBitsAreKept) {
       if (firstBackup.empty()) firstBackup = result->at("backupId").asString();
       EXPECT_EQ(permissionBits(path), mode) << step.name << " " << name;
     }
-    ASSERT_TRUE(fsUndo(app, {{"backupId", Json(firstBackup)}}).has_value());
+    ASSERT_TRUE(fsUndo(files, {{"backupId", Json(firstBackup)}}).has_value());
     EXPECT_EQ(work.read(name), "start");
     EXPECT_EQ(permissionBits(path), mode) << "undo " << name;
   }
@@ -136,7 +136,7 @@ TEST_F(AtomicWritesOnPosix, ReadOnlyFileInAWritableFolderIsRefused) {
   pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(3);
-    auto result = fsWrite(app, {{"path", Json(path)}, {"content", Json("replaced")}});
+    auto result = fsWrite(files, {{"path", Json(path)}, {"content", Json("replaced")}});
     if (result) std::_Exit(1);
     std::_Exit(result.error().message == "open " + path + ": permission denied" ? 0 : 2);
   }
@@ -162,7 +162,7 @@ TEST_F(AtomicWritesOnPosix, ConcurrentWritersLeaveOneWholeText) {
   std::vector<std::string> failures;
   auto writer = [&](const std::string& text) {
     for (int i = 0; i < kRounds; ++i) {
-      auto written = fsWrite(app, {{"path", Json(path)}, {"content", Json(text)}});
+      auto written = fsWrite(files, {{"path", Json(path)}, {"content", Json(text)}});
       if (written) continue;
       std::lock_guard lock(failuresMutex);
       failures.push_back(written.error().message);
@@ -291,34 +291,34 @@ TEST_F(AtomicWritesOnPosix, PipesDevicesSocketsAndHugeFilesAreRefusedAtOnce) {
        ""},
       {"fs.write",
        [&](const std::string& p) {
-         return fsWrite(app, {{"path", Json(p)}, {"content", Json("x")}});
+         return fsWrite(files, {{"path", Json(p)}, {"content", Json("x")}});
        },
        ""},
       {"fs.edit",
        [&](const std::string& p) {
-         return fsEdit(app, {{"path", Json(p)}, {"search", Json("a")}, {"replace", Json("b")}});
+         return fsEdit(files, {{"path", Json(p)}, {"search", Json("a")}, {"replace", Json("b")}});
        },
        ""},
       {"fs.patch",
        [&](const std::string& p) {
-         return fsPatch(app, {{"path", Json(p)}, {"hunks", Json(hunks)}});
+         return fsPatch(files, {{"path", Json(p)}, {"hunks", Json(hunks)}});
        },
        ""},
       {"fs.write_many",
-       [&](const std::string& p) { return fsWriteMany(app, testing::fileArgs({testing::entry(p, "x")})); }, ""},
+       [&](const std::string& p) { return fsWriteMany(files, testing::fileArgs({testing::entry(p, "x")})); }, ""},
       {"fs.patch_many",
        [&](const std::string& p) {
-         return fsPatchMany(app, testing::fileArgs({JsonMap{{"path", Json(p)}, {"hunks", Json(hunks)}}}));
+         return fsPatchMany(files, testing::fileArgs({JsonMap{{"path", Json(p)}, {"hunks", Json(hunks)}}}));
        },
        ""},
       {"fs.delete",
        [&](const std::string& p) {
-         return fsDelete(app, {{"path", Json(p)}});
+         return fsDelete(files, {{"path", Json(p)}});
        },
        "fs.delete only deletes regular files"},
       {"fs.move",
        [&](const std::string& p) {
-         return fsMove(app, {{"path", Json(p)}, {"targetPath", Json(work.file("moved"))}});
+         return fsMove(files, {{"path", Json(p)}, {"targetPath", Json(work.file("moved"))}});
        },
        "fs.move only moves regular files"},
   };
@@ -382,15 +382,15 @@ TEST_F(AtomicWritesOnPosix, FullDiskFailsClearlyAndKeepsTheOldFile) {
   } cases[] = {
       {"write",
        [&] {
-         return fsWrite(app, {{"path", Json(path)}, {"content", Json(big)}});
+         return fsWrite(files, {{"path", Json(path)}, {"content", Json(big)}});
        }},
       {"edit",
        [&] {
-         return fsEdit(app, {{"path", Json(path)}, {"search", Json("ooo")}, {"replace", Json(big)}});
+         return fsEdit(files, {{"path", Json(path)}, {"search", Json("ooo")}, {"replace", Json(big)}});
        }},
       {"patch",
        [&] {
-         return fsPatch(app, {{"path", Json(path)},
+         return fsPatch(files, {{"path", Json(path)},
                               {"hunks", Json(JsonArray{JsonMap{{"search", Json("o")}, {"replace", Json(big)}}})}});
        }},
   };
@@ -405,10 +405,10 @@ TEST_F(AtomicWritesOnPosix, FullDiskFailsClearlyAndKeepsTheOldFile) {
 
   // An undo that restores more than the disk holds leaves the present text.
   work.write("small-disk/file.txt", old);
-  auto shrink = fsWrite(app, {{"path", Json(path)}, {"content", Json("tiny")}});
+  auto shrink = fsWrite(files, {{"path", Json(path)}, {"content", Json("tiny")}});
   ASSERT_TRUE(shrink.has_value()) << shrink.error().message;
   work.write("small-disk/filler", std::string(800 * 1024, 'f'));
-  auto undone = fsUndo(app, {{"backupId", shrink->at("backupId")}});
+  auto undone = fsUndo(files, {{"backupId", shrink->at("backupId")}});
   ASSERT_FALSE(undone.has_value());
   EXPECT_EQ(undone.error().message, "write " + path + ": no space left on device");
   EXPECT_EQ(work.read("small-disk/file.txt"), "tiny");

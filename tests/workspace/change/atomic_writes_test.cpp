@@ -35,18 +35,18 @@ struct WritingStep {
 std::vector<WritingStep> writingSteps() {
   return {
       {"write",
-       [](FileTransactions& app, const std::string& path) {
-         return fsWrite(app, {{"path", Json(path)}, {"content", Json("one two")}});
+       [](FileTransactions& files, const std::string& path) {
+         return fsWrite(files, {{"path", Json(path)}, {"content", Json("one two")}});
        },
        "one two"},
       {"edit",
-       [](FileTransactions& app, const std::string& path) {
-         return fsEdit(app, {{"path", Json(path)}, {"search", Json("one")}, {"replace", Json("1")}});
+       [](FileTransactions& files, const std::string& path) {
+         return fsEdit(files, {{"path", Json(path)}, {"search", Json("one")}, {"replace", Json("1")}});
        },
        "1 two"},
       {"patch",
-       [](FileTransactions& app, const std::string& path) {
-         return fsPatch(app, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
+       [](FileTransactions& files, const std::string& path) {
+         return fsPatch(files, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"two","replace":"2"}])")}});
        },
        "1 2"},
   };
@@ -56,7 +56,7 @@ TEST_F(AtomicWrites, EachToolAndItsUndoLeaveOnlyTheFile) {
   const std::string path = work.write("file.txt", "start");
   std::vector<std::string> backupIds;
   for (const auto& step : writingSteps()) {
-    auto result = step.run(app, path);
+    auto result = step.run(files, path);
     ASSERT_TRUE(result.has_value()) << step.name << ": " << result.error().message;
     EXPECT_EQ(work.read("file.txt"), step.after) << step.name;
     EXPECT_EQ(namesIn(work.path()), std::vector<std::string>{"file.txt"}) << step.name;
@@ -65,7 +65,7 @@ TEST_F(AtomicWrites, EachToolAndItsUndoLeaveOnlyTheFile) {
   // Undo in reverse order walks back through every text.
   const std::vector<std::string> earlier = {"1 two", "one two", "start"};
   for (size_t i = 0; i < backupIds.size(); ++i) {
-    auto undone = fsUndo(app, {{"backupId", Json(backupIds[backupIds.size() - 1 - i])}});
+    auto undone = fsUndo(files, {{"backupId", Json(backupIds[backupIds.size() - 1 - i])}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(work.read("file.txt"), earlier[i]);
     EXPECT_EQ(namesIn(work.path()), std::vector<std::string>{"file.txt"});
@@ -77,14 +77,14 @@ TEST_F(AtomicWrites, HardLinkedFileChangesUnderEveryName) {
   fs::create_hard_link(testing::nativePath(path), testing::nativePath(work.file("other-name.txt")));
   std::string firstBackup;
   for (const auto& step : writingSteps()) {
-    auto result = step.run(app, path);
+    auto result = step.run(files, path);
     ASSERT_TRUE(result.has_value()) << step.name << ": " << result.error().message;
     if (firstBackup.empty()) firstBackup = result->at("backupId").asString();
     EXPECT_EQ(work.read("file.txt"), step.after) << step.name;
     EXPECT_EQ(work.read("other-name.txt"), step.after) << step.name;
     EXPECT_EQ(platform::fileStatus(path).value_or(platform::FileStatus{}).linkCount, 2u) << step.name;
   }
-  ASSERT_TRUE(fsUndo(app, {{"backupId", Json(firstBackup)}}).has_value());
+  ASSERT_TRUE(fsUndo(files, {{"backupId", Json(firstBackup)}}).has_value());
   EXPECT_EQ(work.read("other-name.txt"), "start");
   EXPECT_EQ(platform::fileStatus(path).value_or(platform::FileStatus{}).linkCount, 2u);
 }

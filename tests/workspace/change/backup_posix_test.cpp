@@ -14,7 +14,7 @@ namespace {
 TEST(BackupModes, RecordIsReadableByItsOwnerOnly) {
   testing::TransactionFixture fx;
   std::string target = fx.work.write("blob.bin", "secret bytes");
-  auto id = createFileBackup(fx.app, target);
+  auto id = createFileBackup(fx.files, target);
   ASSERT_TRUE(id.has_value()) << id.error().message;
   auto perms = std::filesystem::status(fx.data.file("backups/" + *id + ".json")).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,

@@ -19,9 +19,9 @@ TEST_F(BackupFixture, RecordKeepsKeyOrderAndExactBytes) {
   // Bytes that are not UTF-8 and whose standard Base64 needs "+", "/" and padding.
   std::string bytes("\xfb\xff", 2);
   std::string target = work.write("blob.bin", bytes);
-  auto id = createFileBackup(app, target);
+  auto id = createFileBackup(files, target);
   ASSERT_TRUE(id.has_value()) << id.error().message;
-  auto record = readBackup(app, *id);
+  auto record = readBackup(files, *id);
   ASSERT_TRUE(record.has_value()) << record.error().message;
   // The path as JSON text: a Windows path's backslashes are escaped.
   EXPECT_EQ(recordText(*id), "{\n  \"id\": \"" + *id + "\",\n  \"path\": " + encodeJsonCompact(Json(target)) +
@@ -32,7 +32,7 @@ TEST_F(BackupFixture, RecordKeepsKeyOrderAndExactBytes) {
 }
 
 TEST_F(BackupFixture, IdentifierIsMillisecondsAndEightUrlSafeCharacters) {
-  auto id = createFileBackup(app, work.file("none"));
+  auto id = createFileBackup(files, work.file("none"));
   ASSERT_TRUE(id.has_value());
   size_t dash = id->find('-');
   ASSERT_NE(dash, std::string::npos);
@@ -61,7 +61,7 @@ TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
        {"id", "path", "deletePath", "existed", "content64", "createdAt"}},
   };
   for (const auto& c : cases) {
-    auto id = createFileBackup(app, c.target, c.deletePath);
+    auto id = createFileBackup(files, c.target, c.deletePath);
     ASSERT_TRUE(id.has_value()) << c.name << ": " << id.error().message;
     std::string text = recordText(*id);
     std::vector<std::string> keys;
@@ -69,7 +69,7 @@ TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
       keys.push_back(text.substr(pos + 4, text.find('"', pos + 4) - pos - 4));
     }
     EXPECT_EQ(keys, c.keys) << c.name;
-    auto record = readBackup(app, *id);
+    auto record = readBackup(files, *id);
     ASSERT_TRUE(record.has_value()) << c.name;
     EXPECT_EQ(record->existed, c.existed) << c.name;
     EXPECT_EQ(record->path, c.target) << c.name;
@@ -79,7 +79,7 @@ TEST_F(BackupFixture, OptionalKeysLeftOutWhenEmpty) {
 
 TEST_F(BackupFixture, UnreadableTargetWritesNoRecord) {
   std::filesystem::create_directories(work.file("folder"));
-  auto id = createFileBackup(app, work.file("folder"));
+  auto id = createFileBackup(files, work.file("folder"));
   EXPECT_FALSE(id.has_value());
   EXPECT_TRUE(std::filesystem::is_empty(data.file("backups")));
 }
@@ -90,7 +90,7 @@ TEST_F(BackupFixture, UnsafeIdentifiersNeverReachTheDisk) {
   data.write("backups/a.json", R"({"id": "a", "path": "/p", "existed": false, "createdAt": "t"})");
   for (const std::string& id :
        std::vector<std::string>{"../x", "..", "..abc", "a/b", "a\\b", "c:x", "/etc/passwd", std::string("a\0", 2)}) {
-    auto record = readBackup(app, id);
+    auto record = readBackup(files, id);
     ASSERT_FALSE(record.has_value()) << id;
     EXPECT_EQ(record.error().message, "invalid backupId") << id;
   }
@@ -100,12 +100,12 @@ TEST_F(BackupFixture, ReadFailures) {
   data.write("backups/1-other.json", R"({"id": "1-someone", "path": "/p", "existed": false, "createdAt": "t"})");
   data.write("backups/1-broken.json", "{not json");
   data.write("backups/1-kind.json", R"({"id": "1-kind", "existed": "yes"})");
-  auto missing = readBackup(app, "1-missing");
+  auto missing = readBackup(files, "1-missing");
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(platform::isNotFound(missing.error())) << missing.error().message;
-  EXPECT_EQ(readBackup(app, "1-other").error().message, "backupId mismatch");
-  EXPECT_FALSE(readBackup(app, "1-broken").has_value());
-  EXPECT_FALSE(readBackup(app, "1-kind").has_value());
+  EXPECT_EQ(readBackup(files, "1-other").error().message, "backupId mismatch");
+  EXPECT_FALSE(readBackup(files, "1-broken").has_value());
+  EXPECT_FALSE(readBackup(files, "1-kind").has_value());
 }
 
 // A member of the wrong kind is refused with its name; absent or null ones
@@ -133,7 +133,7 @@ TEST_F(BackupFixture, RecordFieldRules) {
   };
   for (const auto& c : cases) {
     data.write("backups/1-r.json", c.text);
-    auto record = readBackup(app, "1-r");
+    auto record = readBackup(files, "1-r");
     if (*c.error) {
       ASSERT_FALSE(record.has_value()) << c.text;
       EXPECT_EQ(record.error().message, c.error) << c.text;

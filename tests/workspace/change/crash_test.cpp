@@ -38,11 +38,11 @@ long versionOf(int file, const std::string& content) {
 }
 
 [[noreturn]] void commitForever(const std::string& dataDir, const std::vector<std::string>& targets, long version) {
-  FileTransactions app(dataDir);
+  FileTransactions store(dataDir);
   for (;; ++version) {
     JsonArray files;
     for (int f = 0; f < kTargets; ++f) files.push_back(JsonMap{{"path", targets[f]}, {"content", versionContent(f, version)}});
-    if (!fsWriteMany(app, testing::fileArgs(std::move(files)))) std::_Exit(3);
+    if (!fsWriteMany(store, testing::fileArgs(std::move(files)))) std::_Exit(3);
   }
 }
 

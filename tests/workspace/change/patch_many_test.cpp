@@ -26,7 +26,7 @@ TEST(PatchMany, PatchesEveryFileInOneTransaction) {
   std::string b = fx.work.write("b.txt", "one two two two");
   std::string a = fx.work.write("a.txt", "alpha");
   auto result = fsPatchMany(
-      fx.app, testing::fileArgs({entry(b, {hunk("two", "2", true), hunk("one", "1")}),
+      fx.files, testing::fileArgs({entry(b, {hunk("two", "2", true), hunk("one", "1")}),
                                  entry(a, {hunk("alpha", "beta")}, {{"expected_hash", hashFileBytes("alpha")}})}));
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(textAt(*result, "state"), "committed");
@@ -67,7 +67,7 @@ TEST(PatchMany, RefusalsLeaveEveryFileAlone) {
        "duplicate_target", "multiple operations target the same file"},
   };
   for (auto& c : cases) {
-    auto result = fsPatchMany(fx.app, testing::fileArgs(c.files));
+    auto result = fsPatchMany(fx.files, testing::fileArgs(c.files));
     ASSERT_FALSE(result) << c.name;
     JsonMap map = testing::transactionMap(result);
     EXPECT_EQ(textAt(map, "state"), "rejected") << c.name;
@@ -100,7 +100,7 @@ TEST(PatchMany, MalformedRequestsArePlainErrors) {
       {"folder", testing::fileArgs({entry(folder, {hunk("a", "b")})}), folder + " is a directory", false},
   };
   for (const auto& c : cases) {
-    auto result = fsPatchMany(fx.app, c.args);
+    auto result = fsPatchMany(fx.files, c.args);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(transactionResultOf(result.error()), nullptr) << c.name;
     if (c.prefixOnly)

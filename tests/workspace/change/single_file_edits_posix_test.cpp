@@ -28,7 +28,7 @@ struct SingleFileEditsOnPosix : ::testing::Test, testing::TransactionFixture {
 
 TEST_F(SingleFileEditsOnPosix, WrittenFileIsNotWritableByOthers) {
   std::string path = work.file("new/deep/file.txt");
-  auto result = fsWrite(app, {{"path", Json(path)}, {"content", Json("hello\n")}});
+  auto result = fsWrite(files, {{"path", Json(path)}, {"content", Json("hello\n")}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_write, fs::perms::none);
 }
@@ -49,7 +49,7 @@ TEST_F(SingleFileEditsOnPosix, NamedPipesAreRefusedAndChangeNothing) {
        "fs.move only moves regular files"},
   };
   for (const auto& c : cases) {
-    auto result = c.tool(app, c.args);
+    auto result = c.tool(files, c.args);
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_TRUE(result.error().message.ends_with(c.message)) << c.name << ": " << result.error().message;
     EXPECT_TRUE(fs::is_fifo(fifo)) << c.name;
@@ -62,14 +62,14 @@ TEST_F(SingleFileEditsOnPosix, FailureAfterTheBackupKeepsTheRecord) {
   // A link into a missing folder: the backup finds nothing there, the write
   // that follows fails.
   fs::create_symlink(work.file("nowhere/file.txt"), work.file("dangling"));
-  auto write = fsWrite(app, {{"path", Json(work.file("dangling"))}, {"content", Json("x")}});
+  auto write = fsWrite(files, {{"path", Json(work.file("dangling"))}, {"content", Json("x")}});
   EXPECT_FALSE(write.has_value());
   EXPECT_EQ(backupCount(), 1u);
 
   // A move onto that link passes the status check (it follows links) but
   // must not replace the link; the source stays and its record is kept.
   std::string source = work.write("src.txt", "keep");
-  auto move = fsMove(app, {{"path", Json(source)}, {"targetPath", Json(work.file("dangling"))}});
+  auto move = fsMove(files, {{"path", Json(source)}, {"targetPath", Json(work.file("dangling"))}});
   EXPECT_FALSE(move.has_value());
   EXPECT_EQ(work.read("src.txt"), "keep");
   EXPECT_TRUE(fs::is_symlink(work.file("dangling")));

@@ -27,7 +27,7 @@ struct SingleFileEdits : ::testing::Test, testing::TransactionFixture {
   }
 
   BackupRecord backupOf(const JsonMap& result) {
-    auto record = readBackup(app, result.at("backupId").asString());
+    auto record = readBackup(files, result.at("backupId").asString());
     EXPECT_TRUE(record.has_value());
     return record.value_or(BackupRecord{});
   }
@@ -37,7 +37,7 @@ struct SingleFileEdits : ::testing::Test, testing::TransactionFixture {
 
 TEST_F(SingleFileEdits, WriteCreatesFoldersAndRecordsTheMissingFile) {
   std::string path = work.file("new/deep/file.txt");
-  auto result = fsWrite(app, {{"path", Json(path)}, {"content", Json("hello\n")}});
+  auto result = fsWrite(files, {{"path", Json(path)}, {"content", Json("hello\n")}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(work.read("new/deep/file.txt"), "hello\n");
   EXPECT_EQ(result->at("path"), Json(path));
@@ -61,7 +61,7 @@ TEST_F(SingleFileEdits, WriteReadsContentLeniently) {
   };
   for (auto c : cases) {
     c.args["path"] = Json(work.file("lenient.txt"));
-    auto result = fsWrite(app, c.args);
+    auto result = fsWrite(files, c.args);
     ASSERT_TRUE(result.has_value()) << c.name;
     EXPECT_EQ(work.read("lenient.txt"), c.written) << c.name;
     EXPECT_EQ(result->at("bytes"), Json(c.written.size())) << c.name;
@@ -82,7 +82,7 @@ TEST_F(SingleFileEdits, WriteWithoutContentTouchesNothing) {
   };
   for (auto c : cases) {
     c.args["path"] = Json(path);
-    auto result = fsWrite(app, c.args);
+    auto result = fsWrite(files, c.args);
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error().message, "content is required") << c.name;
     EXPECT_EQ(work.read("kept.txt"), "precious") << c.name;
@@ -110,7 +110,7 @@ TEST_F(SingleFileEdits, BackupsHoldTheBytesEachToolChanged) {
     std::string path = work.write("bytes.bin", original);
     JsonMap args = parsed(c.args).asMap();
     args["path"] = Json(path);
-    auto result = c.tool(app, args);
+    auto result = c.tool(files, args);
     ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().message;
     EXPECT_EQ(priorContent(*result), original) << c.name;
     EXPECT_TRUE(backupOf(*result).existed) << c.name;
@@ -124,14 +124,14 @@ TEST_F(SingleFileEdits, BackupsHoldTheBytesEachToolChanged) {
 
 TEST_F(SingleFileEdits, ResultMapsOfEditPatchDeleteMove) {
   std::string path = work.write("a.txt", "x x x");
-  auto edit = fsEdit(app, {{"path", Json(path)}, {"search", Json("x")}});
+  auto edit = fsEdit(files, {{"path", Json(path)}, {"search", Json("x")}});
   ASSERT_TRUE(edit.has_value());
   EXPECT_EQ(edit->at("replacements"), Json(1));
   EXPECT_EQ(edit->at("matches"), Json(3));
   EXPECT_EQ(work.read("a.txt"), " x x");  // absent replace deletes
 
   auto patch = fsPatch(
-      app, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"x","replace":"yy","all":true},{"search":"yy"}])")}});
+      files, {{"path", Json(path)}, {"hunks", parsed(R"([{"search":"x","replace":"yy","all":true},{"search":"yy"}])")}});
   ASSERT_TRUE(patch.has_value()) << patch.error().message;
   EXPECT_EQ(patch->at("hunks"), Json(2));
   EXPECT_EQ(encodeJsonCompact(patch->at("applied")), R"([{"index":0,"matches":2,"replacements":2},{"index":1,"matches":2,"replacements":1}])");
@@ -139,7 +139,7 @@ TEST_F(SingleFileEdits, ResultMapsOfEditPatchDeleteMove) {
   EXPECT_EQ(work.read("a.txt"), "  yy");
 
   std::string target = work.file("moved/into/b.txt");
-  auto move = fsMove(app, {{"path", Json(path)}, {"targetPath", Json(target)}});
+  auto move = fsMove(files, {{"path", Json(path)}, {"targetPath", Json(target)}});
   ASSERT_TRUE(move.has_value()) << move.error().message;
   EXPECT_EQ(move->at("moved"), Json(true));
   EXPECT_EQ(move->at("bytes"), Json(4));
@@ -150,7 +150,7 @@ TEST_F(SingleFileEdits, ResultMapsOfEditPatchDeleteMove) {
   EXPECT_EQ(moveRecord.path, path);
   EXPECT_EQ(moveRecord.deletePath, target);
 
-  auto del = fsDelete(app, {{"path", Json(target)}});
+  auto del = fsDelete(files, {{"path", Json(target)}});
   ASSERT_TRUE(del.has_value());
   EXPECT_EQ(del->at("deleted"), Json(true));
   EXPECT_EQ(del->at("bytes"), Json(4));
@@ -222,7 +222,7 @@ TEST_F(SingleFileEdits, RefusalsChangeNothing) {
       {"move onto a folder", fsMove, {{"path", Json(file)}, {"targetPath", Json(folder)}}, "targetPath already exists"},
   };
   for (const auto& c : cases) {
-    auto result = c.tool(app, c.args);
+    auto result = c.tool(files, c.args);
     ASSERT_FALSE(result.has_value()) << c.name;
     const std::string& message = result.error().message;
     EXPECT_TRUE(message.ends_with(c.message)) << c.name << ": " << message;

@@ -25,7 +25,7 @@ TEST(CommitEngine, TransactionFoldersAndCopiesAreTheOwnersAlone) {
   std::string b = fx.work.write("b.txt", "old b");
   std::string a = fx.work.file("a-new/folder/a.txt");
   auto result =
-      commitPreparedFileTransaction(fx.app, {writeOperation(b, 0, "new b"), writeOperation(a, 1, "new a")}, "");
+      commitPreparedFileTransaction(fx.files, {writeOperation(b, 0, "new b"), writeOperation(a, 1, "new a")}, "");
   ASSERT_TRUE(result) << result.error().text();
   std::string folder = fx.data.path() + "/transactions/" + textAt(*result, "transactionId");
   for (const char* sub : {"", "/staged", "/backups"}) EXPECT_EQ(permissionBits(folder + sub), 0700u) << sub;
@@ -38,7 +38,7 @@ TEST(CommitEngine, RewrittenTargetsKeepTheirPermissionBits) {
   for (unsigned mode : {0600u, 0755u, 0640u}) {
     std::string path = fx.work.write("f" + std::to_string(mode), "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    auto result = commitPreparedFileTransaction(fx.app, {writeOperation(path, 0, "new")}, "");
+    auto result = commitPreparedFileTransaction(fx.files, {writeOperation(path, 0, "new")}, "");
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(permissionBits(path), mode);
   }

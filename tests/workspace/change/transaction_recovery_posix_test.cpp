@@ -20,18 +20,18 @@ TEST(TransactionRecoveryPosix, ALinkedTargetIsRestoredWhereTheLinkLeads) {
   std::string real = fx.work.write("real/a", "old a");
   std::string link = fx.work.file("a");
   fs::create_symlink(real, link);
-  auto result = commitPreparedFileTransaction(fx.app, {writeOperation(link, 0, "new a")}, "");
+  auto result = commitPreparedFileTransaction(fx.files, {writeOperation(link, 0, "new a")}, "");
   ASSERT_TRUE(result) << result.error().text();
   ASSERT_EQ(fx.work.read("real/a"), "new a");
 
   // Back to what a kill just after the replace leaves.
   std::string id = textAt(*result, "id");
-  FileTransactionJournal journal = testing::storedJournal(fx.app, id);
+  FileTransactionJournal journal = testing::storedJournal(fx.files, id);
   journal.state = TransactionState::Committing;
   ASSERT_TRUE(writeFileTransactionJournal(transactionFolder(fx.data.path(), id), journal));
   std::string leftover = fx.work.write("real/a.havrel-0123abcd.tmp", "new a");
 
-  auto recovered = recoverInterruptedTransactions(fx.app);
+  auto recovered = recoverInterruptedTransactions(fx.files);
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(recovered[0].state, TransactionState::RolledBack) << recoveryLogLine(recovered[0]);
   EXPECT_EQ(recovered[0].removedTemporaries, 1);

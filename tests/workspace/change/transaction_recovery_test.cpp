@@ -34,11 +34,11 @@ struct Interrupted {
     b = fx.work.file("b");
     c = fx.work.write("c", "old c");
     auto result = commitPreparedFileTransaction(
-        fx.app, {writeOperation(a, 0, "new a"), writeOperation(b, 1, "new b"), deleteOperation(c, 2)}, "");
+        fx.files, {writeOperation(a, 0, "new a"), writeOperation(b, 1, "new b"), deleteOperation(c, 2)}, "");
     EXPECT_TRUE(result) << result.error().text();
     id = textAt(*result, "id");
     folder = transactionFolder(fx.data.path(), id);
-    FileTransactionJournal journal = storedJournal(fx.app, id);
+    FileTransactionJournal journal = storedJournal(fx.files, id);
     journal.state = transactionStateFromText(state);
     journal.commit.finishedAt.clear();
     // The journal write after a replacement may lag behind the targets.
@@ -50,7 +50,7 @@ struct Interrupted {
     if (applied.find('c') == std::string::npos) fx.work.write("c", "old c");
   }
 
-  FileTransactionJournal journal() { return storedJournal(fx.app, id); }
+  FileTransactionJournal journal() { return storedJournal(fx.files, id); }
 
   void expectAllOld(const std::string& label) {
     EXPECT_EQ(fx.work.read("a"), "old a") << label;
@@ -78,7 +78,7 @@ TEST(TransactionRecovery, RollsBackWhatACrashLeftHalfDone) {
     std::vector<std::string> expected;
     for (char name : std::string(c.applied)) expected.push_back(tx.fx.work.file(std::string(1, name)));
 
-    auto recovered = recoverInterruptedTransactions(tx.fx.app);
+    auto recovered = recoverInterruptedTransactions(tx.fx.files);
     ASSERT_EQ(recovered.size(), 1u) << label;
     EXPECT_EQ(recovered[0].id, tx.id) << label;
     EXPECT_EQ(recovered[0].foundState, transactionStateFromText(c.state)) << label;
@@ -101,12 +101,12 @@ TEST(TransactionRecovery, RollsBackWhatACrashLeftHalfDone) {
 
     // Undo answers as for any rolled-back transaction; a second start finds
     // nothing left to do.
-    auto undone = fsUndo(tx.fx.app, JsonMap{{"transactionId", tx.id}});
+    auto undone = fsUndo(tx.fx.files, JsonMap{{"transactionId", tx.id}});
     ASSERT_FALSE(undone) << label;
     JsonMap refused = testing::transactionMap(undone);
     EXPECT_EQ(textAt(refused, "state"), "rejected") << label;
     EXPECT_EQ(textAt(refused.at("conflicts").asArray().at(0), "code"), "transaction_not_committed") << label;
-    EXPECT_TRUE(recoverInterruptedTransactions(tx.fx.app).empty()) << label;
+    EXPECT_TRUE(recoverInterruptedTransactions(tx.fx.files).empty()) << label;
     tx.expectAllOld(label);
   }
 }
@@ -129,7 +129,7 @@ TEST(TransactionRecovery, RemovesOnlyTheBridgesTemporariesOfItsTargets) {
                                      tx.fx.work.write("ba.havrel-0123abcd.tmp", "x"),
                                      tx.fx.work.write("a.bak", "x")};
 
-  auto recovered = recoverInterruptedTransactions(tx.fx.app);
+  auto recovered = recoverInterruptedTransactions(tx.fx.files);
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(recovered[0].removedTemporaries, 5);
   EXPECT_EQ(recoveryLogLine(recovered[0]),
@@ -144,7 +144,7 @@ TEST(TransactionRecovery, RestoresATargetLeftMovedAside) {
   // the target is missing and only the aside copy holds the old content.
   Interrupted tx("committing", "");
   fs::rename(tx.a, tx.a + ".havrel-old-0a1b2c3d");
-  auto recovered = recoverInterruptedTransactions(tx.fx.app);
+  auto recovered = recoverInterruptedTransactions(tx.fx.files);
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(recovered[0].state, TransactionState::RolledBack);
   EXPECT_EQ(recovered[0].restoredPaths, std::vector<std::string>{tx.a});
@@ -167,7 +167,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
        "changed since the transaction; left as it is", "edited by hand"},
       {"restore step fails",
        [](Interrupted& tx) {
-         tx.fx.app.restoreStep = [&tx](const std::string& backup, const std::string& target) -> Status {
+         tx.fx.files.restoreStep = [&tx](const std::string& backup, const std::string& target) -> Status {
            if (target == tx.a) return fail("device gone");
            return replaceTransactionFile(backup, target);
          };
@@ -180,7 +180,7 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
     std::string keptTemporary = tx.fx.work.write("a.havrel-0123abcd.tmp", "new a");
     std::string goneTemporary = tx.fx.work.write("c.havrel-0123abcd.tmp", "new c");
 
-    auto recovered = recoverInterruptedTransactions(tx.fx.app);
+    auto recovered = recoverInterruptedTransactions(tx.fx.files);
     ASSERT_EQ(recovered.size(), 1u) << c.name;
     EXPECT_EQ(recovered[0].state, TransactionState::RecoveryRequired) << c.name;
     ASSERT_EQ(recovered[0].problems.size(), 1u) << c.name;
@@ -210,14 +210,14 @@ TEST(TransactionRecovery, AFailedRestoreNeedsRecoveryWithTheReason) {
 
 TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   Interrupted tx("committing", "abc");
-  tx.fx.app.restoreStep = [](const std::string&, const std::string&) -> Status { return fail("device gone"); };
-  ASSERT_EQ(recoverInterruptedTransactions(tx.fx.app).at(0).state, TransactionState::RecoveryRequired);
+  tx.fx.files.restoreStep = [](const std::string&, const std::string&) -> Status { return fail("device gone"); };
+  ASSERT_EQ(recoverInterruptedTransactions(tx.fx.files).at(0).state, TransactionState::RecoveryRequired);
   EXPECT_EQ(tx.fx.work.read("a"), "new a");
   EXPECT_FALSE(fs::exists(tx.c));  // only b, a removal, could be undone
 
   // The device is back at the next start.
-  tx.fx.app.restoreStep = nullptr;
-  auto retried = recoverInterruptedTransactions(tx.fx.app);
+  tx.fx.files.restoreStep = nullptr;
+  auto retried = recoverInterruptedTransactions(tx.fx.files);
   ASSERT_EQ(retried.size(), 1u);
   EXPECT_EQ(retried[0].foundState, TransactionState::RecoveryRequired);
   EXPECT_EQ(retried[0].state, TransactionState::RolledBack);
@@ -232,9 +232,9 @@ TEST(TransactionRecovery, RetriesRecoveryRequiredOnlyWhenATargetCanBeRestored) {
   // can be restored the journal is left as it is, start after start.
   Interrupted changed("committing", "a");
   changed.fx.work.write("a", "edited by hand");
-  ASSERT_EQ(recoverInterruptedTransactions(changed.fx.app).at(0).state, TransactionState::RecoveryRequired);
+  ASSERT_EQ(recoverInterruptedTransactions(changed.fx.files).at(0).state, TransactionState::RecoveryRequired);
   std::string text = changed.fx.data.read("transactions/" + changed.id + "/journal.json");
-  EXPECT_TRUE(recoverInterruptedTransactions(changed.fx.app).empty());
+  EXPECT_TRUE(recoverInterruptedTransactions(changed.fx.files).empty());
   EXPECT_EQ(changed.fx.data.read("transactions/" + changed.id + "/journal.json"), text);
   EXPECT_EQ(changed.fx.work.read("a"), "edited by hand");
 }
@@ -248,7 +248,7 @@ TEST(TransactionRecovery, LeavesJournalsThatNeedNothingAlone) {
     Interrupted tx(c.state, c.applied);
     std::string temporary = tx.fx.work.write("a.havrel-0123abcd.tmp", "x");
     std::string text = tx.fx.data.read("transactions/" + tx.id + "/journal.json");
-    EXPECT_TRUE(recoverInterruptedTransactions(tx.fx.app).empty()) << c.state;
+    EXPECT_TRUE(recoverInterruptedTransactions(tx.fx.files).empty()) << c.state;
     EXPECT_EQ(tx.fx.data.read("transactions/" + tx.id + "/journal.json"), text) << c.state;
     EXPECT_TRUE(fs::exists(temporary)) << c.state;
     EXPECT_EQ(tx.fx.work.read("a"), std::string(c.applied).empty() ? "old a" : "new a") << c.state;
@@ -257,12 +257,12 @@ TEST(TransactionRecovery, LeavesJournalsThatNeedNothingAlone) {
 
 TEST(TransactionRecovery, ReportsJournalsItCannotReadAndSkipsFoldersWithoutOne) {
   TransactionFixture fx;
-  EXPECT_TRUE(recoverInterruptedTransactions(fx.app).empty());  // no transactions folder at all
+  EXPECT_TRUE(recoverInterruptedTransactions(fx.files).empty());  // no transactions folder at all
 
   fx.data.write("transactions/tx-1-broken/journal.json", "{not json");
   fx.data.write("transactions/tx-2-staged-only/staged/0000.after", "x");  // killed before its first journal
   fx.data.write("transactions/tx-3-renamed/journal.json", R"({"id": "tx-9-other", "state": "committing"})");
-  auto recovered = recoverInterruptedTransactions(fx.app);
+  auto recovered = recoverInterruptedTransactions(fx.files);
   ASSERT_EQ(recovered.size(), 2u);
   // Newest identifier first.
   EXPECT_EQ(recovered[0].id, "tx-3-renamed");

@@ -21,7 +21,7 @@ namespace havrel::testing {
 struct TransactionFixture {
   TempFolder data;
   TempFolder work;
-  FileTransactions app{data.path()};
+  FileTransactions files{data.path()};
 };
 
 // A write of content over what path holds now (or a creation).
@@ -91,8 +91,8 @@ inline std::vector<std::string> evidenceCodes(const FileTransactionJournal& jour
   return codes;
 }
 
-inline FileTransactionJournal storedJournal(FileTransactions& app, const std::string& id) {
-  auto stored = readFileTransaction(app, id);
+inline FileTransactionJournal storedJournal(FileTransactions& files, const std::string& id) {
+  auto stored = readFileTransaction(files, id);
   EXPECT_TRUE(stored.has_value()) << (stored ? "" : stored.error().text());
   return stored ? stored->journal : FileTransactionJournal{};
 }

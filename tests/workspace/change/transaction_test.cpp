@@ -26,7 +26,7 @@ TEST(CommitEngine, CommitsInPathOrderAndKeepsEverythingOnDisk) {
   TransactionFixture fx;
   std::string b = fx.work.write("b.txt", "old b");
   std::string a = fx.work.file("a-new/folder/a.txt");
-  auto result = commitPreparedFileTransaction(fx.app, {writeOperation(b, 0, "new b"), writeOperation(a, 1, "new a")}, "");
+  auto result = commitPreparedFileTransaction(fx.files, {writeOperation(b, 0, "new b"), writeOperation(a, 1, "new a")}, "");
   ASSERT_TRUE(result) << result.error().text();
 
   EXPECT_EQ(textAt(*result, "state"), "committed");
@@ -46,7 +46,7 @@ TEST(CommitEngine, CommitsInPathOrderAndKeepsEverythingOnDisk) {
   EXPECT_EQ(fx.work.read("a-new/folder/a.txt"), "new a");
   EXPECT_TRUE(leftoverTemporaries(fx.work.path()).empty());
 
-  FileTransactionJournal journal = testing::storedJournal(fx.app, id);
+  FileTransactionJournal journal = testing::storedJournal(fx.files, id);
   EXPECT_EQ(transactionStateText(journal.state), "committed");
   EXPECT_EQ(evidenceCodes(journal),
             (std::vector<std::string>{"staging_prepared", "path_applied", "path_applied", "commit_verified"}));
@@ -87,7 +87,7 @@ TEST(CommitEngine, TargetChangedAfterPreparationIsAConflict) {
     std::string expected = c.existsAtPreparation ? hashFileBytes("prepared") : "";
     fx.work.write("t.txt", "someone else's");
 
-    auto result = commitPreparedFileTransaction(fx.app, ops, "");
+    auto result = commitPreparedFileTransaction(fx.files, ops, "");
     ASSERT_FALSE(result) << c.name;
     JsonMap map = testing::transactionMap(result);
     EXPECT_EQ(textAt(map, "state"), "rolled_back") << c.name;
@@ -108,12 +108,12 @@ TEST(CommitEngine, TargetChangedAfterPreparationIsAConflict) {
 TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.write("b", "old b"), c = fx.work.write("c", "old c");
-  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
+  fx.files.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     if (target == b) return fail("disk full");
     return replaceTransactionFile(source, target);
   };
   auto result = commitPreparedFileTransaction(
-      fx.app, {writeOperation(c, 0, "new c"), writeOperation(a, 1, "new a"), writeOperation(b, 2, "new b")}, "");
+      fx.files, {writeOperation(c, 0, "new c"), writeOperation(a, 1, "new a"), writeOperation(b, 2, "new b")}, "");
   ASSERT_FALSE(result);
   JsonMap map = testing::transactionMap(result);
   EXPECT_EQ(textAt(map, "state"), "rolled_back");
@@ -126,7 +126,7 @@ TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
   EXPECT_EQ(fx.work.read("a"), "old a");
   EXPECT_EQ(fx.work.read("b"), "old b");
   EXPECT_EQ(fx.work.read("c"), "old c");
-  auto journal = testing::storedJournal(fx.app, textAt(map, "id"));
+  auto journal = testing::storedJournal(fx.files, textAt(map, "id"));
   EXPECT_EQ(transactionStateText(journal.state), "rolled_back");
   EXPECT_EQ(evidenceCodes(journal).back(), "replace_failed");
 }
@@ -134,13 +134,13 @@ TEST(CommitEngine, FailedReplaceRestoresTheTargetsBeforeIt) {
 TEST(CommitEngine, FailedRestoreNeedsRecovery) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.file("b"), c = fx.work.write("c", "old c");
-  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
+  fx.files.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     if (target == c) return fail("device gone");
     return replaceTransactionFile(source, target);
   };
-  fx.app.restoreStep = [&](const std::string&, const std::string&) -> Status { return fail("still gone"); };
+  fx.files.restoreStep = [&](const std::string&, const std::string&) -> Status { return fail("still gone"); };
   auto result = commitPreparedFileTransaction(
-      fx.app, {writeOperation(a, 0, "new a"), writeOperation(b, 1, "new b"), writeOperation(c, 2, "new c")}, "");
+      fx.files, {writeOperation(a, 0, "new a"), writeOperation(b, 1, "new b"), writeOperation(c, 2, "new c")}, "");
   ASSERT_FALSE(result);
   JsonMap map = testing::transactionMap(result);
   EXPECT_EQ(textAt(map, "state"), "recovery_required");
@@ -149,7 +149,7 @@ TEST(CommitEngine, FailedRestoreNeedsRecovery) {
   EXPECT_EQ(textsAt(map.at("rollback"), "failedPaths"), std::vector<std::string>{a});
   EXPECT_EQ(fx.work.read("a"), "new a");
   EXPECT_FALSE(std::filesystem::exists(b));
-  auto journal = testing::storedJournal(fx.app, textAt(map, "id"));
+  auto journal = testing::storedJournal(fx.files, textAt(map, "id"));
   EXPECT_EQ(transactionStateText(journal.state), "recovery_required");
   EXPECT_EQ(fx.data.read("transactions/" + journal.id + "/backups/0000.before"), "old a");  // kept for recovery
 }
@@ -158,11 +158,11 @@ TEST(CommitEngine, DeleteOfAVanishedTargetCountsAsApplied) {
   TransactionFixture fx;
   std::string a = fx.work.write("a", "old a"), b = fx.work.write("b", "doomed");
   // Replacing a (first in path order) makes b vanish before its deletion.
-  fx.app.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
+  fx.files.replaceStep = [&](const std::string& source, const std::string& target) -> Status {
     std::filesystem::remove(b);
     return replaceTransactionFile(source, target);
   };
-  auto result = commitPreparedFileTransaction(fx.app, {deleteOperation(b, 0), writeOperation(a, 1, "new a")}, "");
+  auto result = commitPreparedFileTransaction(fx.files, {deleteOperation(b, 0), writeOperation(a, 1, "new a")}, "");
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(textAt(*result, "state"), "committed");
   EXPECT_EQ(textsAt(result->at("commit"), "appliedPaths"), (std::vector<std::string>{a, b}));
@@ -171,7 +171,7 @@ TEST(CommitEngine, DeleteOfAVanishedTargetCountsAsApplied) {
 
 TEST(CommitEngine, RefusesBeforeTouchingTargets) {
   TransactionFixture fx;
-  auto empty = commitPreparedFileTransaction(fx.app, {}, "");
+  auto empty = commitPreparedFileTransaction(fx.files, {}, "");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().text(), "file transaction requires operations");
   EXPECT_EQ(transactionResultOf(empty.error()), nullptr);
@@ -180,7 +180,7 @@ TEST(CommitEngine, RefusesBeforeTouchingTargets) {
   std::string t = fx.work.write("t", "old");
   PreparedFileOperation op = writeOperation(t, 0, "new");
   op.operation.afterHash = hashFileBytes("something else");
-  auto mismatch = commitPreparedFileTransaction(fx.app, {op}, "");
+  auto mismatch = commitPreparedFileTransaction(fx.files, {op}, "");
   JsonMap map = testing::transactionMap(mismatch);
   EXPECT_EQ(textAt(map, "state"), "rolled_back");
   EXPECT_EQ(textAt(map, "error"), "staged content hash mismatch");

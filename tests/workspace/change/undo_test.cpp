@@ -12,13 +12,13 @@ using testing::entry;
 using testing::textAt;
 using testing::TransactionFixture;
 
-std::string committedWrite(FileTransactions& app, JsonArray entries) {
-  auto result = fsWriteMany(app, testing::fileArgs(std::move(entries)));
+std::string committedWrite(FileTransactions& files, JsonArray entries) {
+  auto result = fsWriteMany(files, testing::fileArgs(std::move(entries)));
   EXPECT_TRUE(result) << (result ? "" : result.error().text());
   return result ? textAt(*result, "transactionId") : "";
 }
 
-ToolResult undo(FileTransactions& app, const std::string& id) { return fsUndo(app, JsonMap{{"transactionId", id}}); }
+ToolResult undo(FileTransactions& files, const std::string& id) { return fsUndo(files, JsonMap{{"transactionId", id}}); }
 
 std::vector<std::string> conflictPaths(const ToolResult& result) {
   std::vector<std::string> paths;
@@ -35,9 +35,9 @@ TEST(Undo, ReversesUndoesTheUndoAndRefusesASecondUndo) {
   TransactionFixture fx;
   std::string kept = fx.work.write("kept.txt", "before");
   std::string created = fx.work.file("made/created.txt");
-  std::string first = committedWrite(fx.app, {entry(kept, "after"), entry(created, "brand new")});
+  std::string first = committedWrite(fx.files, {entry(kept, "after"), entry(created, "brand new")});
 
-  auto reversed = undo(fx.app, "  " + first + " ");
+  auto reversed = undo(fx.files, "  " + first + " ");
   ASSERT_TRUE(reversed) << reversed.error().text();
   EXPECT_EQ(textAt(*reversed, "state"), "committed");
   EXPECT_EQ(textAt(*reversed, "undoOf"), first);
@@ -48,17 +48,17 @@ TEST(Undo, ReversesUndoesTheUndoAndRefusesASecondUndo) {
   EXPECT_EQ(deleteOp.find("stagedFile"), nullptr);
   EXPECT_EQ(*deleteOp.find("backupFile"), Json("0001.before"));
   std::string reverseId = textAt(*reversed, "id");
-  EXPECT_EQ(testing::storedJournal(fx.app, reverseId).undoOf, first);
+  EXPECT_EQ(testing::storedJournal(fx.files, reverseId).undoOf, first);
   // The undone journal stays as it was.
-  EXPECT_EQ(transactionStateText(testing::storedJournal(fx.app, first).state), "committed");
+  EXPECT_EQ(transactionStateText(testing::storedJournal(fx.files, first).state), "committed");
 
-  auto again = undo(fx.app, first);
+  auto again = undo(fx.files, first);
   ASSERT_FALSE(again);
   EXPECT_EQ(textAt(testing::transactionMap(again), "state"), "rejected");
   EXPECT_EQ(conflictPaths(again), (std::vector<std::string>{kept, created}));
 
   // Undoing the undo recreates the deleted file from the reverse transaction's own backup.
-  auto redo = fsUndo(fx.app, JsonMap{{"transaction_id", reverseId}});
+  auto redo = fsUndo(fx.files, JsonMap{{"transaction_id", reverseId}});
   ASSERT_TRUE(redo) << redo.error().text();
   EXPECT_EQ(textAt(*redo, "undoOf"), reverseId);
   EXPECT_EQ(fx.work.read("kept.txt"), "after");
@@ -68,10 +68,10 @@ TEST(Undo, ReversesUndoesTheUndoAndRefusesASecondUndo) {
 TEST(Undo, AnEditedTargetRefusesTheWholeUndo) {
   TransactionFixture fx;
   std::string a = fx.work.file("a"), b = fx.work.file("b"), c = fx.work.write("c", "c0");
-  std::string id = committedWrite(fx.app, {entry(a, "a1"), entry(b, "b1"), entry(c, "c1")});
+  std::string id = committedWrite(fx.files, {entry(a, "a1"), entry(b, "b1"), entry(c, "c1")});
   fx.work.write("b", "edited by hand");
   std::filesystem::remove(c);
-  auto result = undo(fx.app, id);
+  auto result = undo(fx.files, id);
   ASSERT_FALSE(result);
   EXPECT_EQ(conflictPaths(result), (std::vector<std::string>{b, c}));
   auto conflicts = testing::transactionMap(result).at("conflicts").asArray();
@@ -84,11 +84,11 @@ TEST(Undo, AnEditedTargetRefusesTheWholeUndo) {
 TEST(Undo, OnlyCommittedTransactionsCanBeUndone) {
   TransactionFixture fx;
   std::string t = fx.work.write("t", "old");
-  fx.app.replaceStep = [](const std::string&, const std::string&) -> Status { return fail("no"); };
-  auto failed = fsWriteMany(fx.app, testing::fileArgs({entry(t, "new")}));
+  fx.files.replaceStep = [](const std::string&, const std::string&) -> Status { return fail("no"); };
+  auto failed = fsWriteMany(fx.files, testing::fileArgs({entry(t, "new")}));
   std::string id = textAt(testing::transactionMap(failed), "id");
   ASSERT_EQ(textAt(testing::transactionMap(failed), "state"), "rolled_back");
-  auto result = undo(fx.app, id);
+  auto result = undo(fx.files, id);
   ASSERT_FALSE(result);
   JsonMap map = testing::transactionMap(result);
   EXPECT_EQ(textAt(map, "error"), "only committed transactions can be undone");
@@ -114,7 +114,7 @@ TEST(Undo, IdentifierErrors) {
       {{{"transactionId", "tx-1-nothing"}}, ""},
   };
   for (const auto& c : cases) {
-    auto result = fsUndo(fx.app, c.args);
+    auto result = fsUndo(fx.files, c.args);
     ASSERT_FALSE(result);
     if (c.message.empty())
       EXPECT_NE(result.error().text().find(notFound), std::string::npos) << result.error().text();
@@ -122,10 +122,10 @@ TEST(Undo, IdentifierErrors) {
       EXPECT_EQ(result.error().text(), c.message);
   }
   // A journal that names another transaction is not trusted.
-  std::string id = committedWrite(fx.app, {entry(fx.work.file("x"), "x")});
+  std::string id = committedWrite(fx.files, {entry(fx.work.file("x"), "x")});
   std::filesystem::copy(fx.data.path() + "/transactions/" + id, fx.data.path() + "/transactions/tx-copy",
                         std::filesystem::copy_options::recursive);
-  EXPECT_EQ(undo(fx.app, "tx-copy").error().text(), "transactionId mismatch");
+  EXPECT_EQ(undo(fx.files, "tx-copy").error().text(), "transactionId mismatch");
 }
 
 std::string backupOf(const ToolResult& result) {
@@ -140,33 +140,33 @@ TEST(Undo, BackupRecordsRestoreWriteDeleteAndMove) {
   std::string gone = fx.work.write("gone.txt", "kept safe");
   std::string from = fx.work.write("from.txt", "moving"), to = fx.work.file("moved/to.txt");
 
-  std::string createdId = backupOf(fsWrite(fx.app, JsonMap{{"path", created}, {"content", "x"}}));
+  std::string createdId = backupOf(fsWrite(fx.files, JsonMap{{"path", created}, {"content", "x"}}));
   for (int time = 0; time < 2; ++time) {  // the record stays and can be restored again
-    auto restored = fsUndo(fx.app, JsonMap{{"backupId", " " + createdId + " "}});
+    auto restored = fsUndo(fx.files, JsonMap{{"backupId", " " + createdId + " "}});
     ASSERT_TRUE(restored) << restored.error().text();
     EXPECT_EQ(*restored, (JsonMap{{"path", created}, {"backupId", createdId}, {"restored", false}, {"deleted", true}}));
     EXPECT_FALSE(std::filesystem::exists(created));
   }
 
-  std::string overId = backupOf(fsWrite(fx.app, JsonMap{{"path", over}, {"content", "later"}}));
-  auto rewritten = fsUndo(fx.app, JsonMap{{"backupId", overId}});
+  std::string overId = backupOf(fsWrite(fx.files, JsonMap{{"path", over}, {"content", "later"}}));
+  auto rewritten = fsUndo(fx.files, JsonMap{{"backupId", overId}});
   ASSERT_TRUE(rewritten) << rewritten.error().text();
   EXPECT_EQ(*rewritten, (JsonMap{{"path", over}, {"removedPath", ""}, {"backupId", overId}, {"restored", true},
                                  {"deleted", false}, {"bytes", 7}}));
   EXPECT_EQ(fx.work.read("over.txt"), "earlier");
 
-  std::string goneId = backupOf(fsDelete(fx.app, JsonMap{{"path", gone}}));
-  ASSERT_TRUE(fsUndo(fx.app, JsonMap{{"backupId", goneId}}));
+  std::string goneId = backupOf(fsDelete(fx.files, JsonMap{{"path", gone}}));
+  ASSERT_TRUE(fsUndo(fx.files, JsonMap{{"backupId", goneId}}));
   EXPECT_EQ(fx.work.read("gone.txt"), "kept safe");
 
-  std::string movedId = backupOf(fsMove(fx.app, JsonMap{{"path", from}, {"targetPath", to}}));
-  auto back = fsUndo(fx.app, JsonMap{{"backupId", movedId}});
+  std::string movedId = backupOf(fsMove(fx.files, JsonMap{{"path", from}, {"targetPath", to}}));
+  auto back = fsUndo(fx.files, JsonMap{{"backupId", movedId}});
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->at("removedPath"), Json(to));
   EXPECT_EQ(fx.work.read("from.txt"), "moving");
   EXPECT_FALSE(std::filesystem::exists(to));
 
-  EXPECT_EQ(fsUndo(fx.app, JsonMap{{"backupId", "../x"}}).error().text(), "invalid backupId");
+  EXPECT_EQ(fsUndo(fx.files, JsonMap{{"backupId", "../x"}}).error().text(), "invalid backupId");
 }
 
 }  // namespace

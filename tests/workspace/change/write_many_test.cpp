@@ -18,7 +18,7 @@ TEST(WriteMany, CreatesAndOverwritesAsOneTransaction) {
   TransactionFixture fx;
   std::string kept = fx.work.write("kept.txt", "old");
   std::string created = fx.work.file("deep/new/created.txt");
-  auto result = fsWriteMany(fx.app, testing::fileArgs({entry(kept, "newer", {{"expectedHash", hashFileBytes("old")}}),
+  auto result = fsWriteMany(fx.files, testing::fileArgs({entry(kept, "newer", {{"expectedHash", hashFileBytes("old")}}),
                                                        entry(created, "", {{"expectedMissing", true}})}));
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(textAt(*result, "state"), "committed");
@@ -59,7 +59,7 @@ TEST(WriteMany, RefusalsCarryTheConflictAndTouchNothing) {
        "content_conflict", "target hash does not match expectedHash", hashFileBytes("before")},
   };
   for (auto& c : cases) {
-    auto result = fsWriteMany(fx.app, testing::fileArgs(c.files));
+    auto result = fsWriteMany(fx.files, testing::fileArgs(c.files));
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().text(), c.message) << c.name;
     JsonMap map = testing::transactionMap(result);
@@ -99,7 +99,7 @@ TEST(WriteMany, AnItemWithoutContentRefusesTheWholeCall) {
       {"an object", JsonMap{{"path", Json(missing)}, {"content", Json(JsonMap{})}}},
   };
   for (const auto& c : cases) {
-    auto result = fsWriteMany(fx.app, testing::fileArgs({entry(first, "1"), entry(second, "2"), c.item}));
+    auto result = fsWriteMany(fx.files, testing::fileArgs({entry(first, "1"), entry(second, "2"), c.item}));
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().text(), "file 2: content is required") << c.name;
     EXPECT_EQ(transactionResultOf(result.error()), nullptr) << c.name;
@@ -130,12 +130,12 @@ TEST(WriteMany, MalformedRequestsArePlainErrors) {
       {"blank path", testing::fileArgs({entry(ok, "a"), entry("  ", "b")}), "file 1: path is required"},
   };
   for (const auto& c : cases) {
-    auto result = fsWriteMany(fx.app, c.args);
+    auto result = fsWriteMany(fx.files, c.args);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().text(), c.message) << c.name;
     EXPECT_EQ(transactionResultOf(result.error()), nullptr) << c.name;
   }
-  auto folder = fsWriteMany(fx.app, testing::fileArgs({entry(ok, "a"), entry(fx.work.file("folder"), "b")}));
+  auto folder = fsWriteMany(fx.files, testing::fileArgs({entry(ok, "a"), entry(fx.work.file("folder"), "b")}));
   ASSERT_FALSE(folder);
   EXPECT_NE(folder.error().text().find(fx.work.file("folder")), std::string::npos) << folder.error().text();
   EXPECT_FALSE(std::filesystem::exists(ok));
@@ -156,7 +156,7 @@ TEST(WriteMany, ParallelWritersNeverLoseAnUpdate) {
       for (int round = 0; round < 8; ++round) {
         std::string va = *platform::readWholeFile(a), vb = *platform::readWholeFile(b);
         auto result = fsWriteMany(
-            fx.app, testing::fileArgs({entry(a, std::to_string(std::stoi(va) + 1), {{"expectedHash", hashFileBytes(va)}}),
+            fx.files, testing::fileArgs({entry(a, std::to_string(std::stoi(va) + 1), {{"expectedHash", hashFileBytes(va)}}),
                                        entry(b, std::to_string(std::stoi(vb) + 1), {{"expectedHash", hashFileBytes(vb)}})}));
         if (result) {
           ++commits;
