@@ -16,18 +16,10 @@ import sys
 import tempfile
 import time
 
-from bridge_process import free_port, pair, start_bridge
+from bridge_process import free_port, pair, peak_kib, start_bridge
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINES = 500_000  # 20 bytes a line: 10,000,000 bytes
-
-
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def run(binary, path):

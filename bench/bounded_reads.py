@@ -14,17 +14,9 @@ import sys
 import tempfile
 import time
 
-from bridge_process import free_port, pair, start_bridge
+from bridge_process import free_port, pair, peak_kib, start_bridge
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def main():

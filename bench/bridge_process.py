@@ -37,12 +37,22 @@ def pair(port):
     return token
 
 
-def resident_kib(pid):
+def status_kib(pid, field):
+    """A KiB figure of /proc/PID/status, e.g. "VmRSS" (resident now) or
+    "VmHWM" (the peak resident size); 0 when the field is missing."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def resident_kib(pid):
+    return status_kib(pid, "VmRSS")
+
+
+def peak_kib(pid):
+    return status_kib(pid, "VmHWM")
 
 
 def threads(pid):

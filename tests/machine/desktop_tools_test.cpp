@@ -20,6 +20,7 @@
 
 #include "platform/process.h"
 #include "support/browser_recorder.h"
+#include "support/private_display.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -63,37 +64,11 @@ class Child {
 class DesktopToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::findProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // Xvfb writes the display number once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    display_.emplace("DISPLAY", ":" + number);
+    display_.emplace();
+    if (display_->error() == testing::PrivateDisplay::kNotInstalled) GTEST_SKIP() << display_->error();
+    ASSERT_EQ(display_->error(), "");
   }
-  void TearDown() override {
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      ::waitpid(xvfb_, nullptr, 0);
-    }
-    display_.reset();
-  }
+  void TearDown() override { display_.reset(); }
 
   std::string pointer() {
     auto where = platform::runProcess({{"xdotool", "getmouselocation"}, "", 10000ms});
@@ -113,9 +88,8 @@ class DesktopToolsTest : public ::testing::Test {
     return child;
   }
 
-  pid_t xvfb_ = -1;
   // DISPLAY names the private display (tests may change it) until TearDown.
-  std::optional<ScopedEnv> display_;
+  std::optional<testing::PrivateDisplay> display_;
 };
 
 TEST_F(DesktopToolsTest, ScreenshotIsAPngOfTheDisplay) {
