@@ -110,7 +110,7 @@ TEST(FsOutline, FolderWalkFiltersAndPaths) {
   dir.write("notes.txt", "def hidden():\n");
   dir.write("vendor/lib.go", "func Lib() {}\n");
   dir.write("empty.js", "");
-  dir.write("nul.js", std::string("function f() {}\n\0", 17));
+  dir.write("with-zero-byte.js", std::string("function f() {}\n\0", 17));
   dir.write("plain.c", "int x;\n");
 
   JsonMap all = callTool(fsOutline, {{"path", dir.path()}});
@@ -142,7 +142,7 @@ TEST(FsOutline, FolderWalkFiltersAndPaths) {
   EXPECT_EQ(text(listAt(single, "files")[0], "language"), "generic");
   EXPECT_EQ(number(single, "totalSymbols"), 1);
 
-  EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.file("nul.js")}}), "totalFiles"), 0);
+  EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.file("with-zero-byte.js")}}), "totalFiles"), 0);
   EXPECT_THAT(errorOf(fsOutline, {{"path", dir.file("missing")}}),
               ::testing::HasSubstr(testing::notFoundText(dir.file("missing"))));
 }

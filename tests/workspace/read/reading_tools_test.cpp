@@ -257,7 +257,7 @@ TEST(FsRead, BinaryContentIsFlaggedAndReturnedAsRead) {
   // Line 1 takes 1,020 bytes with its line feed; line 2 is two euro signs
   // (three bytes each), and a 1,024-byte maxBytes ends inside the second.
   std::string cut = dir.write("cut.txt", std::string(1019, 'a') + "\n" + "\xE2\x82\xAC\xE2\x82\xAC\n");
-  std::string textThenNul = dir.write("nul.txt", std::string("text\nmore\0\n", 11));
+  std::string textThenNul = dir.write("with-zero-byte.txt", std::string("text\nmore\0\n", 11));
 
   struct Case {
     std::string name;
