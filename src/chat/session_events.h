@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/http.h"
 #include "core/json.h"
 
 namespace havrel {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "core/args.h"
 #include "core/time_text.h"
 #include "core/front_door.h"
 #include "workspace/change/file_transaction_error.h"
