@@ -1,8 +1,13 @@
 #pragma once
 // The emergency stop: once engaged, every tool call is refused until a repair
 // from the status page or the control window releases it (or the process
-// restarts). Safe to use from any thread.
+// restarts). Modules that hold something the stop must end (running work,
+// standing permissions) register a listener once, before serving; engage()
+// calls every listener, each time it is called. Safe to use from any thread.
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace havrel {
 
@@ -12,11 +17,25 @@ inline constexpr const char* kPausedMessage = "Runner is paused by emergency sto
 class EmergencyStop {
  public:
   bool engaged() const { return engaged_.load(); }
-  void engage() { engaged_.store(true); }
+
+  // Refuses new calls first, then lets every listener end what it holds.
+  void engage() {
+    engaged_.store(true);
+    std::lock_guard lock(mu_);
+    for (const auto& listener : listeners_) listener();
+  }
   void release() { engaged_.store(false); }
+
+  // Called on every engage(), on the engaging thread; must not call engage().
+  void onEngage(std::function<void()> listener) {
+    std::lock_guard lock(mu_);
+    listeners_.push_back(std::move(listener));
+  }
 
  private:
   std::atomic<bool> engaged_{false};
+  std::mutex mu_;
+  std::vector<std::function<void()>> listeners_;  // guarded by mu_
 };
 
 }  // namespace havrel
