@@ -19,7 +19,9 @@ extern const std::string_view status_page_html;
 
 namespace {
 
-void statusPage(const ControlState& state, HttpResponse& res) {
+void statusPage(const ControlState& state, const HttpRequest& req, HttpResponse& res) {
+  std::string origin = req.header("Origin");
+  bool ownPage = origin.empty() || isOwnPageOrigin(state.settings, origin);
   bool paused = state.stop.engaged();
   bool paired = state.config.paired();
   std::string_view mode = permissionModeName(state.config.mode());
@@ -38,6 +40,8 @@ void statusPage(const ControlState& state, HttpResponse& res) {
                                                            htmlEscape(mode),
                                                            htmlEscape(state.settings.dataDir),
                                                            htmlEscape(toolNames),
+                                                           htmlEscape(ownPage ? state.consoleKey : ""),
+                                                           htmlEscape(approvalsAtName(state.config.approvalsAt())),
                                                        });
 }
 
@@ -57,6 +61,7 @@ void health(const ControlState& state, HttpResponse& res) {
                 {"version", kVersion},
                 {"status", state.stop.engaged() ? "paused" : "running"},
                 {"permissionMode", std::string(permissionModeName(state.config.mode()))},
+                {"approvalsAt", std::string(approvalsAtName(state.config.approvalsAt()))},
                 {"paired", state.config.paired()},
                 {"capabilities", std::move(capabilities)},
                 {"dataDir", state.settings.dataDir},
@@ -96,7 +101,7 @@ void quitBridge(ControlState& state, HttpResponse& res) {
 
 void addControlRoutes(RouteTable& routes, ControlState& state) {
   routes.add({"GET", "/", RouteAccess::Open,
-              [&state](const HttpRequest&, HttpResponse& res, const std::string&) { statusPage(state, res); }});
+              [&state](const HttpRequest& req, HttpResponse& res, const std::string&) { statusPage(state, req, res); }});
   routes.add({"GET", "/health", RouteAccess::Open,
               [&state](const HttpRequest&, HttpResponse& res, const std::string&) { health(state, res); }});
   routes.add({"POST", "/control/repair", RouteAccess::OwnPage,

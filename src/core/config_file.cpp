@@ -12,7 +12,9 @@ bool decodeConfig(std::string_view text, Config& out) {
   if (!parsed->isMap()) return false;
   return readTextField(*parsed, "secret", FieldRule::Strict, out.Secret) &&
          readTextField(*parsed, "permissionMode", FieldRule::Strict, out.PermissionMode) &&
-         readTextArrayField(*parsed, "trustedTokens", FieldRule::Strict, out.TrustedTokens);
+         readTextArrayField(*parsed, "trustedTokens", FieldRule::Strict, out.TrustedTokens) &&
+         (memberOrNull(*parsed, "approvalsAt").isNull() ||
+          readTextField(*parsed, "approvalsAt", FieldRule::Lenient, out.ApprovalsAt));
 }
 
 std::string encodeConfig(const Config& config) {
@@ -21,7 +23,8 @@ std::string encodeConfig(const Config& config) {
   JsonRecord record;
   record.add("secret", config.Secret)
       .add("permissionMode", config.PermissionMode)
-      .add("trustedTokens", std::move(tokens));
+      .add("trustedTokens", std::move(tokens))
+      .add("approvalsAt", config.ApprovalsAt);
   return encodeJsonIndented(Json(std::move(record)));
 }
 

@@ -34,7 +34,7 @@ Status ConfigStore::load() {
   if (!text || !decodeConfig(*text, loaded) || loaded.Secret.empty()) {
     auto secret = randomToken();
     if (!secret) return std::unexpected(secret.error());
-    config_ = Config{*secret, "ask", {}};
+    config_ = Config{*secret, "ask", {}, "page"};
     return saveLocked();
   }
   config_ = std::move(loaded);
@@ -59,6 +59,17 @@ Status ConfigStore::setMode(PermissionMode mode) {
 void ConfigStore::setModeTextUnsaved(std::string text) {
   std::lock_guard lock(mu_);
   config_.PermissionMode = std::move(text);
+}
+
+ApprovalsAt ConfigStore::approvalsAt() const {
+  std::lock_guard lock(mu_);
+  return parseApprovalsAt(config_.ApprovalsAt).value_or(ApprovalsAt::Page);
+}
+
+Status ConfigStore::setApprovalsAt(ApprovalsAt place) {
+  std::lock_guard lock(mu_);
+  config_.ApprovalsAt = std::string(approvalsAtName(place));
+  return saveLocked();
 }
 
 bool ConfigStore::paired() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/approvals_at.h"
 #include "core/config_file.h"
 #include "core/error.h"
 #include "core/permission_mode.h"
@@ -34,6 +35,11 @@ class ConfigStore {
   // Stores the text as a mode without reading or saving it, as a hand-edited
   // file could hold it until the next start.
   void setModeTextUnsaved(std::string text);
+
+  // Where approvals are answered; "page" when the stored text names no place.
+  ApprovalsAt approvalsAt() const;
+  // Sets and saves it. A failed save keeps the new place in memory.
+  Status setApprovalsAt(ApprovalsAt place);
 
   // Whether any page is paired; whether digest is one of the paired digests.
   bool paired() const;

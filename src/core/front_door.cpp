@@ -69,14 +69,22 @@ bool samePort(std::string_view a, std::string_view b) {
   return a == b;
 }
 
-// The status page's own origins: where the repair and quit buttons live.
+// Compares every byte whatever the first difference, so the time taken
+// tells a guesser nothing about the key.
+bool sameKey(std::string_view sent, std::string_view key) {
+  if (key.empty() || sent.size() != key.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(sent[i] ^ key[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
 bool isOwnPageOrigin(const Settings& settings, const std::string& origin) {
   for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
     if (origin == "http://" + std::string(host) + ":" + settings.port) return true;
   return origin == "http://" + listenAddress(settings.host, settings.port);
 }
-
-}  // namespace
 
 bool hostAllowed(const Settings& settings, std::string_view host) {
   std::string_view name = host;
@@ -183,6 +191,12 @@ void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res) {
   if (match.route && match.route->access == RouteAccess::OwnPage && !origin.empty() &&
       !isOwnPageOrigin(settings, origin))
     return writeError(res, 403, "Control requests come from the status page or the control window only.");
+  // The console answers approvals for the person at this machine: only the
+  // status page, which alone is given the key, may use it.
+  if (match.route && match.route->access == RouteAccess::Console &&
+      ((!origin.empty() && !isOwnPageOrigin(settings, origin)) ||
+       !sameKey(req.header("X-Havrel-Console"), door.consoleKey)))
+    return writeError(res, 403, kConsoleOnlyMessage);
   if (!originAllowed(settings, origin)) return writeError(res, 403, "Origin is not trusted.");
   if (!match.route) return writeError(res, 404, "Not found");
   if (match.route->access == RouteAccess::Paired && !isPairedRequest(door.config, req))

@@ -17,7 +17,13 @@ struct FrontDoor {
   const Settings& settings;
   const ConfigStore& config;  // the paired tokens
   const RouteTable& routes;
+  // Drawn at start, held in memory only: the X-Havrel-Console header that
+  // Console routes ask for. Never logged, stored or sent to a paired page.
+  const std::string& consoleKey;
 };
+
+// The text every refused Console request gets with 403.
+inline constexpr const char* kConsoleOnlyMessage = "Console requests come from the status page only.";
 
 void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res);
 
@@ -27,6 +33,10 @@ void securityHeaders(const Settings& settings, HttpResponse& res, const std::str
 // Empty origin, a loopback host ("127.0.0.1", "localhost", "::1"), or exactly
 // scheme://host[:port] of a trusted origin.
 bool originAllowed(const Settings& settings, const std::string& origin);
+
+// The status page's own origins: "http://" with "127.0.0.1", "localhost",
+// "[::1]" or the configured listening host, and the listening port.
+bool isOwnPageOrigin(const Settings& settings, const std::string& origin);
 
 // The Host header names the bridge itself: "127.0.0.1", "localhost", "[::1]"
 // or the configured listening host (letter case ignored), with the listening

@@ -16,6 +16,7 @@ enum class RouteAccess {
   Open,     // anyone
   OwnPage,  // only the status page's own origins or a caller without Origin
   Paired,   // only with a paired token
+  Console,  // only the status page's own origins or no Origin, with the console key
 };
 
 // part: the text a "{...}" placeholder of the pattern stood for, as sent

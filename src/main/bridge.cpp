@@ -9,6 +9,7 @@
 #include "control/startup_diagnostics.h"
 #include "core/pairing.h"
 #include "core/stop_routes.h"
+#include "core/tokens.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "workspace/change/transaction_recovery.h"
@@ -20,15 +21,22 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       env(environment),
       config(settings.configPath, settings.dataDir),
       approvals(env),
+      outcomes(env),
+      grants(env),
+      consoleKey(randomId(43)),
       files(settings.dataDir),
-      tools{settings, config, stop, approvals, files, {}},
-      control{settings, config, stop, files, env},
-      door{settings, config, routes} {
+      tools{settings, config, stop, approvals, files, outcomes, grants, {}},
+      control{settings, config, stop, files, env, consoleKey},
+      console{tools, env},
+      door{settings, config, routes, consoleKey} {
+  // A stop ends every standing permission with the calls.
+  stop.onEngage([this] { grants.clear(); });
   addControlRoutes(routes, control);
   addPairingRoutes(routes, config);
   addToolRoutes(routes, tools);
   addStopRoutes(routes, stop);
   addChatRoutes(routes, tools, sessions);
+  addConsoleRoutes(routes, console);
 }
 
 Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {

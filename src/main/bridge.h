@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "chat/session_store.h"
+#include "console/console_routes.h"
 #include "control/control_routes.h"
 #include "core/config_store.h"
 #include "core/emergency_stop.h"
@@ -14,7 +15,9 @@
 #include "core/http_server.h"
 #include "core/routes.h"
 #include "core/settings.h"
+#include "tools/approval_outcomes.h"
 #include "tools/approval_queue.h"
+#include "tools/grants.h"
 #include "tools/tool_calls.h"
 #include "workspace/change/file_transactions.h"
 
@@ -32,10 +35,14 @@ struct Bridge {
   ConfigStore config;
   EmergencyStop stop;
   ApprovalQueue approvals;
+  ApprovalOutcomes outcomes;
+  GrantStore grants;
+  std::string consoleKey;  // drawn at start, memory only
   ChatSessionStore sessions;
   FileTransactions files;
   ToolCalls tools;
   ControlState control;
+  ConsoleState console;
   RouteTable routes;
   FrontDoor door;
 };

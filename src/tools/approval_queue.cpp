@@ -1,13 +1,10 @@
 #include "tools/approval_queue.h"
 
+#include <algorithm>
+
 #include "core/tokens.h"
 
 namespace havrel {
-namespace {
-
-constexpr auto kApprovalLifetime = std::chrono::seconds(300);
-
-}  // namespace
 
 ApprovalQueue::ApprovalQueue(Environment& env, size_t capacity) : env_(env), capacity_(capacity) {}
 
@@ -51,6 +48,19 @@ std::optional<ApprovalRequest> ApprovalQueue::find(const std::string& id) const 
   auto it = pending_.find(id);
   if (it == pending_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<ApprovalRequest> ApprovalQueue::list() const {
+  SteadyTime now = env_.now();
+  std::vector<ApprovalRequest> out;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, request] : pending_)
+      if (now - request.createdAt <= kApprovalLifetime) out.push_back(request);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ApprovalRequest& a, const ApprovalRequest& b) { return a.createdAt < b.createdAt; });
+  return out;
 }
 
 size_t ApprovalQueue::capacity() const {

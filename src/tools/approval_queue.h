@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/environment.h"
 #include "core/error.h"
@@ -14,6 +15,9 @@
 #include "tools/registry.h"
 
 namespace havrel {
+
+// How long a parked call waits for its answer.
+inline constexpr std::chrono::seconds kApprovalLifetime{300};
 
 // The refusal to park a call while `capacity` requests are pending.
 inline constexpr const char* kTooManyApprovalsMessage = "Too many pending approvals.";
@@ -49,6 +53,12 @@ class ApprovalQueue {
   size_t size() const;
   // A copy of the pending request with this id, if any.
   std::optional<ApprovalRequest> find(const std::string& id) const;
+
+  // Copies of the requests still within their 300 seconds, oldest first.
+  std::vector<ApprovalRequest> list() const;
+
+  // The clock the requests are timed by.
+  Environment& environment() const { return env_; }
 
   size_t capacity() const;
   void setCapacity(size_t capacity);

@@ -26,22 +26,23 @@ void appendLog(const ToolCalls& calls, const Json& entry) {
   appendLogEntry(calls.settings.logPath, entry, calls.config.secret());
 }
 
-void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved) {
+ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bool approved,
+                     const std::string& grantId) {
   auto start = std::chrono::steady_clock::now();
   ToolResult result = calls.runInstead ? calls.runInstead(tool, args) : runTool(calls, tool, args);
   if (!result) {
     if (const JsonMap* body = transactionResultOf(result.error())) {
       auto state = body->find("state");
       bool recoveryRequired = state != body->end() && state->second == Json("recovery_required");
-      return writeJSON(res, recoveryRequired ? 500 : 409, *body);
+      return {recoveryRequired ? 500 : 409, *body};
     }
     const Error& error = result.error();
     if (error.details && error.details->isMap()) {
       JsonMap body = error.details->asMap();
       body["error"] = Json(error.text());
-      return writeJSON(res, 500, body);
+      return {500, body};
     }
-    return writeError(res, 500, error.text());
+    return {500, JsonMap{{"error", error.text()}}};
   }
   JsonMap entry{
       {"ts", nowISO()},
@@ -53,8 +54,15 @@ void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const Js
       {"direct", true},
       {"approved", approved},
   };
+  if (!grantId.empty()) entry["grant"] = grantId;
   appendLog(calls, entry);
-  writeJSON(res, 200, JsonMap{{"tool", tool.name}, {"result", std::move(*result)}});
+  return {200, JsonMap{{"tool", tool.name}, {"result", std::move(*result)}}};
+}
+
+void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved,
+                 const std::string& grantId) {
+  ToolAnswer answer = runLogged(calls, tool, args, approved, grantId);
+  writeJSON(res, answer.status, answer.body);
 }
 
 }  // namespace havrel

@@ -11,7 +11,9 @@
 #include "core/routes.h"
 #include "core/settings.h"
 #include "core/tool_result.h"
+#include "tools/approval_outcomes.h"
 #include "tools/approval_queue.h"
+#include "tools/grants.h"
 #include "tools/registry.h"
 #include "workspace/change/file_transactions.h"
 
@@ -24,6 +26,8 @@ struct ToolCalls {
   EmergencyStop& stop;
   ApprovalQueue& approvals;
   FileTransactions& files;
+  ApprovalOutcomes& outcomes;  // answers kept for GET /approval/{requestId}
+  GrantStore& grants;          // standing permissions given with approvals
   // Where executeTool sends a call instead of the tool's own function (a
   // test's stand-in); unset: the tool's own.
   std::function<ToolResult(const Tool& tool, const JsonMap& args)> runInstead;
@@ -32,16 +36,28 @@ struct ToolCalls {
 // The tool's own function, with the context it needs.
 ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args);
 
+// The status and JSON body of an answer.
+struct ToolAnswer {
+  int status = 200;
+  Json body;
+};
+
 // Runs (runInstead when set), logs and answers: 200 with {"tool", "result"},
 // a transaction's own result with 409 (500 when recovery is required), or
-// {"error"} with 500. Only successful calls are logged.
-void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved);
+// {"error"} with 500. Only successful calls are logged; a call that a grant
+// let run carries "grant": its id in the log.
+ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bool approved,
+                     const std::string& grantId = {});
+// runLogged, written as the response.
+void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved,
+                 const std::string& grantId = {});
 
 // Appends the entry to the tool log (appendLogEntry in tool_log.h), bounded,
 // with the secret scrubbed; failures are ignored.
 void appendLog(const ToolCalls& calls, const Json& entry);
 
-// GET /tools, POST /tool/{name}, POST /approval/{requestId} and POST
+// GET /tools, POST /tool/{name}, POST /approval/{requestId}, GET
+// /approval/{requestId}, GET /grants, POST /grants/{id}/revoke and POST
 // /settings/permission-mode, all for paired pages only.
 void addToolRoutes(RouteTable& routes, ToolCalls& calls);
 

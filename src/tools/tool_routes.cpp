@@ -3,6 +3,7 @@
 #include "core/args.h"
 #include "core/time_text.h"
 #include "core/front_door.h"
+#include "tools/approval_answers.h"
 #include "tools/permissions.h"
 #include "tools/tool_calls.h"
 
@@ -30,6 +31,9 @@ void runDirectTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, 
   JsonMap args;
   if (auto read = readJSON(req, args); !read) return writeError(res, 400, read.error().text());
   if (permissionDecision(calls.config.mode(), tool) == Decision::Ask) {
+    // A grant the user gave with an earlier approval lets the call run now.
+    if (std::optional<std::string> grant = calls.grants.match(*tool, args))
+      return executeTool(calls, res, *tool, args, true, *grant);
     auto id = calls.approvals.park(*tool, args);
     if (!id) return writeError(res, 429, id.error().text());
     return writeJSON(res, 409,
@@ -44,23 +48,14 @@ void runDirectTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, 
 }
 
 void approveTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, const std::string& requestId) {
-  // Refusals before the lookup leave the request pending.
+  // With approvals kept at the machine, only the console answers; the
+  // request stays pending for it.
+  if (calls.config.approvalsAt() == ApprovalsAt::Machine)
+    return writeError(res, 403, "Approvals are answered at this computer.");
   if (calls.stop.engaged()) return writeError(res, 409, kPausedMessage);
   JsonMap body;
   if (auto read = readJSON(req, body); !read) return writeError(res, 400, read.error().text());
-  std::optional<ApprovalRequest> request = calls.approvals.take(requestId);
-  if (!request) return writeError(res, 404, "Approval request not found or expired.");
-  if (calls.approvals.expired(*request)) return writeError(res, 410, "Approval request expired.");
-  const Tool& tool = *request->tool;
-  if (boolValue(arg(body, "approved"))) return executeTool(calls, res, tool, request->args, true);
-  appendLog(calls, JsonMap{
-                       {"ts", nowISO()},
-                       {"tool", tool.name},
-                       {"args", request->args},
-                       {"approved", false},
-                       {"requestId", request->id},
-                   });
-  writeJSON(res, 403, JsonMap{{"error", "Tool call denied by user."}, {"tool", tool.name}});
+  answerApproval(calls, requestId, body, res);
 }
 
 void setPermission(ToolCalls& calls, const HttpRequest& req, HttpResponse& res) {
@@ -71,7 +66,10 @@ void setPermission(ToolCalls& calls, const HttpRequest& req, HttpResponse& res) 
   if (!mode)
     return writeError(res, 400,
                       "mode must be ask, auto, yolo, full-access, danger-full-access, unrestricted, or 完全访问");
+  PermissionMode before = calls.config.mode();
   Status saved = calls.config.setMode(*mode);
+  // Grants were given under the old mode's rules.
+  if (*mode != before) calls.grants.clear();
   // Nothing waits for consent once every tool may run freely. A failed save
   // keeps the new mode and the dropped approvals in memory.
   size_t cleared = *mode == PermissionMode::Yolo ? calls.approvals.clear() : 0;
@@ -92,6 +90,18 @@ void addToolRoutes(RouteTable& routes, ToolCalls& calls) {
   routes.add({"POST", "/approval/{requestId}", RouteAccess::Paired,
               [&calls](const HttpRequest& req, HttpResponse& res, const std::string& part) {
                 approveTool(calls, req, res, decodedPart(part));
+              }});
+  routes.add({"GET", "/approval/{requestId}", RouteAccess::Paired,
+              [&calls](const HttpRequest&, HttpResponse& res, const std::string& part) {
+                approvalState(calls, decodedPart(part), res);
+              }});
+  routes.add({"GET", "/grants", RouteAccess::Paired,
+              [&calls](const HttpRequest&, HttpResponse& res, const std::string&) {
+                writeJSON(res, 200, grantsJson(calls.grants, calls.approvals.environment()));
+              }});
+  routes.add({"POST", "/grants/{id}/revoke", RouteAccess::Paired,
+              [&calls](const HttpRequest&, HttpResponse& res, const std::string& part) {
+                revokeGrant(calls.grants, decodedPart(part), res);
               }});
   routes.add(
       {"POST", "/settings/permission-mode", RouteAccess::Paired,

@@ -1,5 +1,6 @@
 // What config.json may hold: a member of the wrong kind refuses the whole
 // file (a new one replaces it), a null or an unknown member is passed over.
+#include "core/approvals_at.h"
 #include "core/config_file.h"
 
 #include <gtest/gtest.h>
@@ -91,13 +92,42 @@ TEST(ConfigFile, EncodeWritesDeclaredOrderAndReadsBack) {
   std::string text = encodeConfig(config);
   EXPECT_EQ(text,
             "{\n  \"secret\": \"s\\\"\\u003c\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [\n    \"a\",\n  "
-            "  \"\"\n  ]\n}");
+            "  \"\"\n  ],\n  \"approvalsAt\": \"page\"\n}");
   Config back;
   ASSERT_TRUE(decodeConfig(text, back));
   EXPECT_EQ(back.Secret, config.Secret);
   EXPECT_EQ(back.TrustedTokens, config.TrustedTokens);
   EXPECT_EQ(encodeConfig(Config{"x", "yolo", {}}),
-            "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": []\n}");
+            "{\n  \"secret\": \"x\",\n  \"permissionMode\": \"yolo\",\n  \"trustedTokens\": [],\n  \"approvalsAt\": \"page\"\n}");
+}
+
+// An older file has no approvalsAt and must keep its secret and pairing; a
+// member of the wrong kind or an unknown place reads as "page" in the store.
+TEST(ConfigFile, ApprovalsAtIsReadLeniently) {
+  struct Case {
+    std::string text;
+    std::string stored;
+    ApprovalsAt place;
+  };
+  const std::vector<Case> cases = {
+      {R"({"secret": "s", "permissionMode": "ask", "trustedTokens": ["t"]})", "page", ApprovalsAt::Page},
+      {R"({"secret": "s", "permissionMode": "ask", "trustedTokens": ["t"], "approvalsAt": "machine"})", "machine",
+       ApprovalsAt::Machine},
+      {R"({"secret": "s", "permissionMode": "ask", "trustedTokens": ["t"], "approvalsAt": "desk"})", "desk",
+       ApprovalsAt::Page},
+      {R"({"secret": "s", "permissionMode": "ask", "trustedTokens": ["t"], "approvalsAt": 3})", "3",
+       ApprovalsAt::Page},
+      {R"({"secret": "s", "permissionMode": "ask", "trustedTokens": ["t"], "approvalsAt": null})", "page",
+       ApprovalsAt::Page},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    ASSERT_TRUE(decodeConfig(c.text, config)) << c.text;
+    EXPECT_EQ(config.Secret, "s") << c.text;
+    EXPECT_EQ(config.TrustedTokens, std::vector<std::string>{"t"}) << c.text;
+    EXPECT_EQ(config.ApprovalsAt, c.stored) << c.text;
+    EXPECT_EQ(parseApprovalsAt(config.ApprovalsAt).value_or(ApprovalsAt::Page), c.place) << c.text;
+  }
 }
 
 }  // namespace
