@@ -35,7 +35,8 @@ TEST_F(OpenBridge, FirstStartCreatesConfigAndSecondKeepsIt) {
   auto app = start();
   EXPECT_EQ(app->config.secret().size(), 43u);
   EXPECT_EQ(data.read("config.json"),
-            "{\n  \"secret\": \"" + app->config.secret() + "\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": []\n}");
+            "{\n  \"secret\": \"" + app->config.secret() + "\",\n  \"permissionMode\": \"ask\",\n  \"trustedTokens\": [],\n  "
+            "\"approvalsAt\": \"page\"\n}");
   // The configuration's mode is a POSIX fact: open_bridge_posix_test.cpp.
   EXPECT_TRUE(std::filesystem::is_directory(data.file("sessions")));
   EXPECT_EQ(start()->config.secret(), app->config.secret());
