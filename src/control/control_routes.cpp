@@ -31,6 +31,10 @@ void statusPage(const ControlState& state, const HttpRequest& req, HttpResponse&
     toolNames += tool->name;
   }
   res.setHeader("Content-Type", "text/html; charset=utf-8");
+  // The page answers approvals: no other page may frame it and steer the
+  // person's clicks onto its buttons.
+  res.setHeader("X-Frame-Options", "DENY");
+  res.setHeader("Content-Security-Policy", "frame-ancestors 'none'");
   res.status = 200;
   res.body = fillTemplate(resources::status_page_html, {
                                                            listenAddress(state.settings.host, state.settings.port),

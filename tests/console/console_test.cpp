@@ -64,6 +64,9 @@ TEST(Console, TheKeyReachesOnlyTheStatusPageOfTheBridgesOwnOrigins) {
     if (!origin.empty()) headers.push_back({"Origin", origin});
     HttpReply page = bridge.get("/", headers);
     EXPECT_EQ(page.status, 200);
+    // The page that holds the key is never shown inside another page.
+    EXPECT_EQ(page.header("X-Frame-Options"), "DENY");
+    EXPECT_EQ(page.header("Content-Security-Policy"), "frame-ancestors 'none'");
     EXPECT_NE(page.body.find("<meta name=\"havrel-console\" content=\"" + key + "\">"), std::string::npos)
         << "from " << origin;
   }
