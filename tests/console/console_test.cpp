@@ -79,6 +79,12 @@ TEST(Console, TheKeyReachesOnlyTheStatusPageOfTheBridgesOwnOrigins) {
     EXPECT_EQ(page.body.find(key), std::string::npos) << origin;
     EXPECT_NE(page.body.find("<meta name=\"havrel-console\" content=\"\">"), std::string::npos) << origin;
   }
+  // The console's sections are built with textContent: tool arguments are
+  // the calling page's text and never become markup.
+  std::string page = bridge.get("/").body;
+  EXPECT_EQ(page.find("innerHTML"), std::string::npos);
+  EXPECT_EQ(page.find("insertAdjacentHTML"), std::string::npos);
+  EXPECT_NE(page.find("textContent"), std::string::npos);
   // Nor does a paired page find it in any answer it can read.
   bridge.pair();
   for (const char* target : {"/health", "/tools"})
