@@ -9,8 +9,10 @@
 #include "control/startup_diagnostics.h"
 #include "core/pairing.h"
 #include "core/stop_routes.h"
+#include "machine/job_routes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/running_processes.h"
 #include "workspace/change/transaction_recovery.h"
 
 namespace havrel {
@@ -21,14 +23,23 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       config(settings.configPath, settings.dataDir),
       approvals(env),
       files(settings.dataDir),
-      tools{settings, config, stop, approvals, files, {}},
-      control{settings, config, stop, files, env},
+      jobs(env),
+      tools{settings, config, stop, approvals, files, jobs, {}},
+      quitting(env, jobs),
+      control{settings, config, stop, files, quitting},
       door{settings, config, routes} {
   addControlRoutes(routes, control);
   addPairingRoutes(routes, config);
   addToolRoutes(routes, tools);
   addStopRoutes(routes, stop);
   addChatRoutes(routes, tools, sessions);
+  addJobRoutes(routes, jobs);
+  // Besides refusing new calls, the stop ends what runs: every job and every
+  // child process of a call under way.
+  stop.onEngage([this] {
+    platform::endRunningProcesses();
+    jobs.endAll();
+  });
 }
 
 Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {

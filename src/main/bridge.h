@@ -14,11 +14,26 @@
 #include "core/http_server.h"
 #include "core/routes.h"
 #include "core/settings.h"
+#include "machine/shell_jobs.h"
 #include "tools/approval_queue.h"
 #include "tools/tool_calls.h"
 #include "workspace/change/file_transactions.h"
 
 namespace havrel {
+
+// The environment the control routes see: ending the process (the quit)
+// first ends every job, since nothing orderly runs after it.
+class EndJobsOnExit : public EnvironmentWrapper {
+ public:
+  EndJobsOnExit(Environment& target, ShellJobs& jobs) : EnvironmentWrapper(target), jobs_(jobs) {}
+  void exitProcess(int code) override {
+    jobs_.endAll();
+    EnvironmentWrapper::exitProcess(code);
+  }
+
+ private:
+  ShellJobs& jobs_;
+};
 
 struct Bridge {
   // The state of a bridge with these settings, its routes registered; the
@@ -34,7 +49,9 @@ struct Bridge {
   ApprovalQueue approvals;
   ChatSessionStore sessions;
   FileTransactions files;
+  ShellJobs jobs;
   ToolCalls tools;
+  EndJobsOnExit quitting;
   ControlState control;
   RouteTable routes;
   FrontDoor door;

@@ -18,7 +18,7 @@ int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args) {
-  ToolContext context{calls.files.dataDir, calls.files};
+  ToolContext context{calls.files.dataDir, calls.files, calls.jobs};
   return tool.run(context, args);
 }
 
@@ -29,6 +29,9 @@ void appendLog(const ToolCalls& calls, const Json& entry) {
 void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved) {
   auto start = std::chrono::steady_clock::now();
   ToolResult result = calls.runInstead ? calls.runInstead(tool, args) : runTool(calls, tool, args);
+  // An emergency stop during the run ended what it started: the call
+  // answers as one refused while paused, whatever the tool returned.
+  if (calls.stop.engaged()) return writeError(res, 409, kPausedMessage);
   if (!result) {
     if (const JsonMap* body = transactionResultOf(result.error())) {
       auto state = body->find("state");

@@ -24,6 +24,7 @@ struct ToolCalls {
   EmergencyStop& stop;
   ApprovalQueue& approvals;
   FileTransactions& files;
+  ShellJobs& jobs;
   // Where executeTool sends a call instead of the tool's own function (a
   // test's stand-in); unset: the tool's own.
   std::function<ToolResult(const Tool& tool, const JsonMap& args)> runInstead;
@@ -34,7 +35,8 @@ ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args);
 
 // Runs (runInstead when set), logs and answers: 200 with {"tool", "result"},
 // a transaction's own result with 409 (500 when recovery is required), or
-// {"error"} with 500. Only successful calls are logged.
+// {"error"} with 500. Only successful calls are logged. A call during which
+// the emergency stop was engaged answers its 409 instead, unlogged.
 void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved);
 
 // Appends the entry to the tool log (appendLogEntry in tool_log.h), bounded,
