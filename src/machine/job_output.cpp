@@ -16,6 +16,10 @@ void JobOutput::append(const char* bytes, size_t size) {
   }
   if (kept_.size() < capacity_) {
     size_t room = std::min(size, capacity_ - kept_.size());
+    // Grow by doubling but never past the capacity: the string's own growth
+    // would reserve up to twice the bytes kept.
+    if (kept_.size() + room > kept_.capacity())
+      kept_.reserve(std::min(capacity_, std::max(kept_.capacity() * 2, kept_.size() + room)));
     kept_.append(bytes, room);
     end_ += room;
     bytes += room;
