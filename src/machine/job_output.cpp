@@ -16,10 +16,11 @@ void JobOutput::append(const char* bytes, size_t size) {
   }
   if (kept_.size() < capacity_) {
     size_t room = std::min(size, capacity_ - kept_.size());
-    // Grow by doubling but never past the capacity: the string's own growth
-    // would reserve up to twice the bytes kept.
-    if (kept_.size() + room > kept_.capacity())
-      kept_.reserve(std::min(capacity_, std::max(kept_.capacity() * 2, kept_.size() + room)));
+    // The whole buffer at once: growing it step by step would hold the old
+    // and the new copy at each step and leave the freed ones to the
+    // allocator. Pages never written are never resident, so a job that
+    // writes little costs little.
+    if (kept_.capacity() < capacity_) kept_.reserve(capacity_);
     kept_.append(bytes, room);
     end_ += room;
     bytes += room;
