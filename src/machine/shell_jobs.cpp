@@ -144,6 +144,7 @@ ToolResult ShellJobs::start(const JsonMap& args) {
   }
 
   std::lock_guard lock(mu_);
+  if (stop_ && stop_->engaged()) return fail(kPausedMessage);
   forgetOldJobs();
   int running = 0;
   for (const auto& [id, job] : jobs_)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/emergency_stop.h"
 #include "core/environment.h"
 #include "core/tool_result.h"
 #include "machine/job_output.h"
@@ -40,7 +41,10 @@ struct JobProgress {
 
 class ShellJobs {
  public:
-  explicit ShellJobs(Environment& env) : env_(env) {}
+  // stop, when given, refuses new jobs while it holds; checked under the same
+  // lock endAll takes, so a start racing an emergency stop is either refused
+  // or ended by it.
+  explicit ShellJobs(Environment& env, const EmergencyStop* stop = nullptr) : env_(env), stop_(stop) {}
   ShellJobs(const ShellJobs&) = delete;
   ShellJobs& operator=(const ShellJobs&) = delete;
   ~ShellJobs();
@@ -73,6 +77,7 @@ class ShellJobs {
   void finishIfDone(ShellJob& job);  // needs mu_
 
   Environment& env_;
+  const EmergencyStop* stop_;
   std::mutex mu_;
   std::condition_variable changed_;  // any job wrote, or ended
   std::map<std::string, std::shared_ptr<ShellJob>> jobs_;

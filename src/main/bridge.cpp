@@ -23,7 +23,7 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       config(settings.configPath, settings.dataDir),
       approvals(env),
       files(settings.dataDir),
-      jobs(env),
+      jobs(env, &stop),
       tools{settings, config, stop, approvals, files, jobs, {}},
       quitting(env, jobs),
       control{settings, config, stop, files, quitting},

@@ -102,7 +102,8 @@ struct Started {
 Started start(TestBridge& bridge, const std::string& command) {
   auto reply = bridge.callTool("shell.start", JsonMap{{"command", Json(command)}});
   if (reply.status != 200) throw std::runtime_error(reply.body);
-  const Json& result = *reply.json().find("result");
+  const Json answer = reply.json();
+  const Json& result = *answer.find("result");
   return {result.find("jobId")->asString(), intValue(*result.find("pid"), -1)};
 }
 

@@ -19,6 +19,8 @@
 
 #include "core/args.h"
 #include "core/emergency_stop.h"
+#include "support/bridge_process.h"
+#include "support/http_client.h"
 #include "support/temp_folder.h"
 #include "support/test_bridge.h"
 #include "support/test_environment.h"
@@ -337,6 +339,37 @@ TEST(ShellJobsBridge, QuitEndsEveryJob) {
   auto code = exited->get_future();
   ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
   for (int64_t pid : pids) EXPECT_TRUE(goneWithin(pid, 2s)) << pid;
+}
+
+// The built bridge ended by a signal (Ctrl+C, a kill, a closed terminal)
+// ends its jobs first, then exits as the signal would have made it.
+TEST(ShellJobsProcess, ATerminationSignalEndsEveryJob) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    TempFolder data;
+    const int port = testing::freePort();
+    testing::BridgeProcess bridge({{"LOCAL_HAVREL_DATA", data.path()}, {"LOCAL_HAVREL_PORT", std::to_string(port)}});
+    ASSERT_NE(bridge.banner().find("listening"), std::string::npos);
+    testing::HttpClient client("127.0.0.1", port);
+    std::string token = client.request("POST", "/pair/start").json().find("token")->asString();
+    testing::Headers auth{{"Authorization", "Bearer " + token}};
+    client.request("POST", "/settings/permission-mode", R"({"mode":"yolo"})", auth);
+    auto started = client.request("POST", "/tool/shell.start", R"({"command":"sleep 100 & echo $!; wait"})", auth);
+    ASSERT_EQ(started.status, 200) << started.body;
+    const Json answer = started.json();
+    const Json& result = *answer.find("result");
+    int64_t root = intValue(*result.find("pid"), -1);
+    auto read = client.request(
+        "POST", "/tool/shell.read",
+        encodeJsonCompact(JsonMap{{"jobId", *result.find("jobId")}, {"waitMs", Json(int64_t{5000})}}), auth);
+    int64_t grandchild = std::stoll(read.json().find("result")->find("stdout")->asString());
+    ASSERT_FALSE(processGone(root));
+    ASSERT_FALSE(processGone(grandchild));
+
+    ::kill(bridge.pid(), signal);
+    EXPECT_EQ(bridge.waitExit(), 128 + signal) << signal;
+    EXPECT_TRUE(goneWithin(root, 2s)) << signal;
+    EXPECT_TRUE(goneWithin(grandchild, 2s)) << signal;
+  }
 }
 
 // Destroying the jobs (the bridge's normal exit) ends them too.
