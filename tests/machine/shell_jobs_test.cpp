@@ -44,6 +44,22 @@ JsonMap job(const std::string& jobId, JsonMap more = {}) {
   return more;
 }
 
+// Reads until the output holds text (cmd.exe writes a line's text and its
+// end in two writes, which may come in two reads); all of it so far and the
+// offset after it.
+std::pair<std::string, int64_t> readUntil(ShellJobs& jobs, const std::string& jobId, const std::string& text) {
+  std::string out;
+  int64_t offset = 0;
+  for (int round = 0; round < 100 && out.find(text) == std::string::npos; ++round) {
+    auto read = jobs.read(job(jobId, {{"stdoutOffset", Json(offset)}, {"waitMs", Json(int64_t{5000})}}));
+    if (!read) throw std::runtime_error(read.error().message);
+    out += read->at("stdout").asString();
+    offset = read->at("nextStdoutOffset").asInt();
+    if (read->at("running") == Json(false)) break;
+  }
+  return {out, offset};
+}
+
 // Reads until the job ends; all of its standard output and the last answer.
 std::pair<std::string, JsonMap> readToEnd(ShellJobs& jobs, const std::string& jobId) {
   std::string out;
@@ -60,12 +76,16 @@ std::pair<std::string, JsonMap> readToEnd(ShellJobs& jobs, const std::string& jo
 
 TEST(ShellJobsEverywhere, OutputAndStandardInput) {
   ShellJobs jobs(defaultEnvironment());
-  std::string id = startJob(jobs, forShell("echo first; read x; echo got $x", "echo first& set /p x=& echo got %x%"));
+  // cmd.exe expands %x% when it reads the line, before set /p ran; call
+  // expands it again when the echo runs.
+  std::string id =
+      startJob(jobs, forShell("echo first; read x; echo got $x", "echo first& set /p x=& call echo got %x%"));
   // The first line comes while the job waits for its input.
-  auto first = jobs.read(job(id, {{"waitMs", Json(int64_t{10000})}}));
-  ASSERT_TRUE(first.has_value()) << first.error().message;
-  EXPECT_EQ(first->at("stdout"), Json(line("first")));
-  EXPECT_EQ(first->at("running"), Json(true));
+  auto [first, offset] = readUntil(jobs, id, line("first"));
+  EXPECT_EQ(first, line("first"));
+  auto state = jobs.read(job(id, {{"stdoutOffset", Json(offset)}}));
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->at("running"), Json(true));
   auto written = jobs.write(job(id, {{"input", Json(line("hello"))}, {"close", Json(true)}}));
   ASSERT_TRUE(written.has_value()) << written.error().message;
   auto [out, last] = readToEnd(jobs, id);
@@ -78,9 +98,7 @@ TEST(ShellJobsEverywhere, StopEndsATreeWithAGrandchild) {
   // The grandchild holds the output open: the job ends only when it is gone.
   std::string id = startJob(jobs, forShell(R"(echo up; sh -c "sleep 100; true")",
                                            R"(echo up& cmd /d /c "ping -n 100 127.0.0.1 >NUL")"));
-  auto first = jobs.read(job(id, {{"waitMs", Json(int64_t{10000})}}));
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->at("stdout"), Json(line("up")));
+  EXPECT_EQ(readUntil(jobs, id, line("up")).first, line("up"));
   auto stopped = jobs.stop(job(id));
   ASSERT_TRUE(stopped.has_value()) << stopped.error().message;
   EXPECT_EQ(stopped->at("stopped"), Json(true));
