@@ -17,6 +17,10 @@ set(HAVREL_POSIX_ONLY_TESTS
   main/open_bridge_posix_test.cpp
   # The real binary through bridge_process, and the 0600/0700 modes of what it writes.
   security/secrets_and_modes_test.cpp
+  # Background jobs under /bin/sh: process groups, signals, /proc, the emergency stop and the quit.
+  machine/shell_jobs_posix_test.cpp
+  # The job event stream read over a socket from jobs running /bin/sh commands.
+  machine/job_events_posix_test.cpp
   # The POSIX process runner: signals as 128 + N, process groups, /proc, zombies, inherited descriptors.
   platform/process_test.cpp
   # Screen, mouse and keys on an Xvfb display through xdotool, ImageMagick and xdg-open.

@@ -19,6 +19,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <mutex>
@@ -138,11 +139,28 @@ enum class Phase {
   Body,       // reading a body of at most 1 MiB
   Handler,    // the handler runs on its own thread; no deadline
   Writing,    // sending an answer
+  Streaming,  // a streamed answer: its producer runs; a deadline only while a write is under way
   Lingering,  // answer sent, input drained briefly before the close
   Closed,
 };
 
 bool evictIdlest(HttpListener& server, const Connection* spare, bool onlyHolders);
+
+// Between a streaming handler's thread and its connection: how far the
+// writes have gone, and whether the connection can take more.
+struct StreamChannel {
+  std::mutex mu;
+  std::condition_variable changed;
+  bool closed = false;     // no further byte will be sent
+  uint64_t requested = 0;  // writes handed to the I/O thread
+  uint64_t sent = 0;       // writes completed
+};
+
+void closeChannel(StreamChannel& channel) {
+  std::lock_guard lock(channel.mu);
+  channel.closed = true;
+  channel.changed.notify_all();
+}
 
 // One accepted connection: a read-handle-write loop driven by completion
 // handlers on the I/O thread. Pending operations and a running handler
@@ -165,7 +183,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void start() { waitForRequest(); }
 
-  bool busy() const { return phase_ == Phase::Handler; }
+  bool busy() const { return phase_ == Phase::Handler || phase_ == Phase::Streaming; }
   bool holdsBytes() const { return held_ > 0; }
 
   void close() {
@@ -175,6 +193,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::error_code ec;
     socket_.close(ec);
     unlink();
+    if (channel_) closeChannel(*channel_);
+  }
+
+  // A streaming handler's status and headers, back on the I/O thread: they
+  // go out first, then the writes the producer posts, in order.
+  void onStreamStart(HttpResponse res, std::shared_ptr<StreamChannel> channel) {
+    if (phase_ != Phase::Handler) return closeChannel(*channel);  // closed while the handler ran
+    phase_ = Phase::Streaming;
+    channel_ = std::move(channel);
+    auto status = static_cast<http::status>(res.status);
+    std::string head = "HTTP/1." + std::to_string(version_ % 10) + " " + std::to_string(res.status) + " " +
+                       std::string(http::obsolete_reason(status)) + "\r\n";
+    for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    pending_.push_back({std::move(head), 0});
+    if (headRequest_) {
+      closeChannel(*channel_);
+      streamEnding_ = true;
+    }
+    nextStreamWrite();
+    watchPeer();
+  }
+
+  // One write of the producer (sequence number seq), on the I/O thread.
+  void onStreamBytes(std::string bytes, uint64_t seq) {
+    if (phase_ != Phase::Streaming) return;
+    pending_.push_back({std::move(bytes), seq});
+    if (pending_.size() == 1) nextStreamWrite();
+  }
+
+  // The producer returned: close once what it wrote is sent.
+  void onStreamEnd() {
+    if (phase_ != Phase::Streaming) return;
+    streamEnding_ = true;
+    if (pending_.empty()) linger();
   }
 
   // The handler's answer, back on the I/O thread.
@@ -233,6 +286,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       case Phase::Idle:
       case Phase::Writing:
+      case Phase::Streaming:
       case Phase::Lingering:
         return close();
       case Phase::Handler:
@@ -415,10 +469,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
             res = HttpResponse();
             res.status = 500;
           }
-          // The post takes the only reference this thread holds, so the
-          // connection is never destroyed here.
-          asio::post(listener->io,
-                     [self = std::move(self), res = std::move(res)]() mutable { self->onHandled(std::move(res)); });
+          if (res.stream) {
+            auto produce = std::move(res.stream);
+            res.stream = nullptr;
+            auto channel = std::make_shared<StreamChannel>();
+            asio::post(listener->io, [self, res = std::move(res), channel]() mutable {
+              self->onStreamStart(std::move(res), channel);
+            });
+            ChannelWriter writer(*listener, self, channel);
+            try {
+              produce(writer);
+            } catch (const std::exception&) {
+              // The stream just ends early.
+            }
+            asio::post(listener->io, [self = std::move(self)] { self->onStreamEnd(); });
+          } else {
+            // The post takes the only reference this thread holds, so the
+            // connection is never destroyed here.
+            asio::post(listener->io,
+                       [self = std::move(self), res = std::move(res)]() mutable { self->onHandled(std::move(res)); });
+          }
           work->reset();
           std::lock_guard lock(listener->mu);
           if (--listener->running == 0) listener->idle.notify_all();
@@ -486,6 +556,80 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  void nextStreamWrite() {
+    if (pending_.empty()) {
+      disarm();  // nothing to send: the stream may stay quiet as long as its producer likes
+      if (streamEnding_) linger();
+      return;
+    }
+    arm(server_.limits.writeTimeout);
+    const std::string& bytes = pending_.front().first;
+    asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
+                      [self = shared_from_this()](const beast::error_code& ec, size_t) { self->onStreamWritten(ec); });
+  }
+
+  void onStreamWritten(const beast::error_code& ec) {
+    if (phase_ != Phase::Streaming) return;
+    if (ec) return close();
+    touch();
+    uint64_t seq = pending_.front().second;
+    pending_.pop_front();
+    if (seq > 0) {
+      std::lock_guard lock(channel_->mu);
+      channel_->sent = seq;
+      channel_->changed.notify_all();
+    }
+    nextStreamWrite();
+  }
+
+  // While streaming, a read tells when the peer goes away; what it sends is
+  // dropped.
+  void watchPeer() {
+    buffer_.clear();
+    auto space = buffer_.prepare(512);
+    readPending_ = true;
+    socket_.async_read_some(space, [self = shared_from_this()](const beast::error_code& ec, size_t) {
+      self->readPending_ = false;
+      if (self->phase_ == Phase::Lingering) return self->drainSome();
+      if (self->phase_ != Phase::Streaming) return;
+      if (ec) return self->close();
+      self->watchPeer();
+    });
+  }
+
+  // The writer a streaming handler's producer gets: each write is posted to
+  // the I/O thread and waited for.
+  class ChannelWriter : public HttpStreamWriter {
+   public:
+    ChannelWriter(HttpListener& server, std::shared_ptr<Connection> connection, std::shared_ptr<StreamChannel> channel)
+        : server_(server), connection_(std::move(connection)), channel_(std::move(channel)) {}
+
+    bool write(std::string_view bytes) override {
+      uint64_t seq;
+      {
+        std::lock_guard lock(channel_->mu);
+        if (channel_->closed) return false;
+        seq = ++channel_->requested;
+      }
+      asio::post(server_.io, [connection = connection_, data = std::string(bytes), seq]() mutable {
+        connection->onStreamBytes(std::move(data), seq);
+      });
+      std::unique_lock lock(channel_->mu);
+      channel_->changed.wait(lock, [&] { return channel_->closed || channel_->sent >= seq; });
+      return channel_->sent >= seq;
+    }
+
+    bool open() const override {
+      std::lock_guard lock(channel_->mu);
+      return !channel_->closed;
+    }
+
+   private:
+    HttpListener& server_;
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<StreamChannel> channel_;
+  };
+
   struct Outgoing {
     explicit Outgoing(Answer a) : answer(std::move(a)), writer(answer) {}
     Answer answer;
@@ -514,6 +658,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::unique_ptr<Outgoing> outgoing_;
   bool closeAfter_ = false;
+
+  std::shared_ptr<StreamChannel> channel_;  // set while streaming
+  std::deque<std::pair<std::string, uint64_t>> pending_;  // stream bytes to send, with their write's number (0: the head)
+  bool streamEnding_ = false;
   size_t drained_ = 0;
 };
 

@@ -9,14 +9,17 @@
 // request without a Host header, 431 for a header block over
 // 64 KiB, 408 when a request's header or body is not complete in time, 503
 // when no thread can be started for the handler. "Expect: 100-continue" is
-// answered. A body over 1 MiB is not read into memory: the handler sees
+// answered. A streamed answer (HttpResponse::stream) keeps its handler's
+// thread until its producer returns; no idle time-out cuts it, a single write
+// that cannot send for writeTimeout does, the peer's close ends it, and so
+// does stopServing. A body over 1 MiB is not read into memory: the handler sees
 // HttpRequest::bodyTooLarge, and after the answer the rest of the upload is
 // drained briefly and the connection closed. HEAD answers carry no body.
 //
 // Connections are never refused for want of room: when the connection cap,
 // the buffered-bytes budget or the descriptor limit is reached, the idlest
 // connection (the one whose last byte in or out came longest ago, never one
-// whose handler is running) is closed instead.
+// whose handler is running or streaming) is closed instead.
 #include <chrono>
 #include <cstddef>
 #include <functional>

@@ -10,8 +10,10 @@
 #include "core/pairing.h"
 #include "core/stop_routes.h"
 #include "core/tokens.h"
+#include "machine/job_routes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/running_processes.h"
 #include "workspace/change/transaction_recovery.h"
 
 namespace havrel {
@@ -25,18 +27,26 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       grants(env),
       consoleKey(randomId(43)),
       files(settings.dataDir),
-      tools{settings, config, stop, approvals, files, outcomes, grants, {}},
-      control{settings, config, stop, files, env, consoleKey},
+      jobs(env, &stop),
+      tools{settings, config, stop, approvals, files, outcomes, grants, jobs, {}},
+      quitting(env, jobs),
+      control{settings, config, stop, files, quitting, consoleKey},
       console{tools, env},
       door{settings, config, routes, consoleKey} {
-  // A stop ends every standing permission with the calls.
-  stop.onEngage([this] { grants.clear(); });
   addControlRoutes(routes, control);
   addPairingRoutes(routes, config);
   addToolRoutes(routes, tools);
   addStopRoutes(routes, stop);
   addChatRoutes(routes, tools, sessions);
   addConsoleRoutes(routes, console);
+  addJobRoutes(routes, jobs);
+  // Besides refusing new calls, the stop ends what runs: every job, every
+  // child process of a call under way, and every standing permission.
+  stop.onEngage([this] {
+    platform::endRunningProcesses();
+    jobs.endAll();
+    grants.clear();
+  });
 }
 
 Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {

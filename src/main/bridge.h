@@ -15,6 +15,7 @@
 #include "core/http_server.h"
 #include "core/routes.h"
 #include "core/settings.h"
+#include "machine/shell_jobs.h"
 #include "tools/approval_outcomes.h"
 #include "tools/approval_queue.h"
 #include "tools/grants.h"
@@ -22,6 +23,20 @@
 #include "workspace/change/file_transactions.h"
 
 namespace havrel {
+
+// The environment the control routes see: ending the process (the quit)
+// first ends every job, since nothing orderly runs after it.
+class EndJobsOnExit : public EnvironmentWrapper {
+ public:
+  EndJobsOnExit(Environment& target, ShellJobs& jobs) : EnvironmentWrapper(target), jobs_(jobs) {}
+  void exitProcess(int code) override {
+    jobs_.endAll();
+    EnvironmentWrapper::exitProcess(code);
+  }
+
+ private:
+  ShellJobs& jobs_;
+};
 
 struct Bridge {
   // The state of a bridge with these settings, its routes registered; the
@@ -40,7 +55,9 @@ struct Bridge {
   std::string consoleKey;  // drawn at start, memory only
   ChatSessionStore sessions;
   FileTransactions files;
+  ShellJobs jobs;
   ToolCalls tools;
+  EndJobsOnExit quitting;
   ControlState control;
   ConsoleState console;
   RouteTable routes;

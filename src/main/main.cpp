@@ -3,6 +3,7 @@
 
 #include "main/bridge.h"
 #include "platform/system.h"
+#include "platform/termination.h"
 
 int main() {
   // Every open connection holds a descriptor; the default soft limit (often
@@ -13,5 +14,7 @@ int main() {
     std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
     return 1;
   }
+  // Ended from outside (Ctrl+C, a kill): the running jobs end first.
+  havrel::platform::onTerminationRequest([&jobs = (*bridge)->jobs] { jobs.endAll(); });
   return havrel::runBridge(**bridge) == 0 ? 0 : 1;
 }

@@ -56,4 +56,24 @@ bool isBinaryContent(std::string_view bytes, BytesEnd end) {
   return false;
 }
 
+size_t wholeCharactersLength(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  // A character is at most four bytes: only the last three can begin one
+  // that is still incomplete.
+  for (size_t back = 1; back <= 3 && back <= size; ++back) {
+    const size_t at = size - back;
+    if (isContinuation(data[at])) continue;
+    SequenceShape shape = shapeOf(data[at]);
+    if (shape.length <= back) return size;  // ASCII, complete, or no lead byte
+    for (size_t k = 1; k < back; ++k) {
+      unsigned char byte = data[at + k];
+      bool fits = k == 1 ? byte >= shape.secondLow && byte <= shape.secondHigh : isContinuation(byte);
+      if (!fits) return size;
+    }
+    return at;
+  }
+  return size;
+}
+
 }  // namespace havrel

@@ -4,6 +4,7 @@
 // forms, no UTF-16 surrogates, nothing above U+10FFFF). Such content would
 // reach a page with U+FFFD in place of its bytes, so the reading tools flag
 // it and the diff previews refuse it.
+#include <cstddef>
 #include <string_view>
 
 namespace havrel {
@@ -14,5 +15,10 @@ namespace havrel {
 enum class BytesEnd { Whole, CutByLimit };
 
 bool isBinaryContent(std::string_view bytes, BytesEnd end = BytesEnd::Whole);
+
+// How many bytes of a stream's bytes so far can be shown without cutting a
+// character: all of them, less a well-formed but incomplete sequence at the
+// very end (its rest may still come). Ill-formed bytes are never held back.
+size_t wholeCharactersLength(std::string_view bytes);
 
 }  // namespace havrel

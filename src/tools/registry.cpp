@@ -38,7 +38,18 @@ ToolResult inDataFolder(ToolContext& context, const JsonMap&) {
 
 ToolResult keyboard(ToolContext& context, const JsonMap& args) { return inputKeyboard(context.dataDir, args); }
 
+ToolResult shellStart(ToolContext& context, const JsonMap& args) { return context.jobs.start(args); }
+ToolResult shellRead(ToolContext& context, const JsonMap& args) { return context.jobs.read(args); }
+ToolResult shellWrite(ToolContext& context, const JsonMap& args) { return context.jobs.write(args); }
+ToolResult shellStop(ToolContext& context, const JsonMap& args) { return context.jobs.stop(args); }
+ToolResult shellJobs(ToolContext& context, const JsonMap&) { return context.jobs.list(); }
+
 constexpr bool kPublished = true;
+
+Tool withoutApproval(Tool tool) {
+  tool.approvalExempt = true;
+  return tool;
+}
 
 Tool row(std::string name, Risk risk, std::string description, Schema schema, ToolFunction run,
          bool published = false) {
@@ -55,6 +66,16 @@ std::vector<Tool> buildRegistry() {
       row("shell.run", High, "Run a PowerShell or cmd command.",
           {{"command", "string"}, {"shell", "powershell|cmd"}, {"cwd", "string?"}, {"timeoutMs", optNumber}},
           argsOnly<shellRun>),
+      row("shell.start", High, "Start a PowerShell or cmd command as a background job and return its jobId.",
+          {{"command", "string"}, {"shell", "powershell|cmd"}, {"cwd", "string?"}}, shellStart),
+      row("shell.read", Low, "Read a job's output from byte offsets, optionally waiting for more, and its state.",
+          {{"jobId", "string"}, {"stdoutOffset", optNumber}, {"stderrOffset", optNumber}, {"waitMs", optNumber}},
+          shellRead),
+      row("shell.write", High, "Write text to a job's standard input, optionally closing it.",
+          {{"jobId", "string"}, {"input", "string"}, {"close", optBool}}, shellWrite),
+      withoutApproval(
+          row("shell.stop", Medium, "Stop a job and every process it started.", {{"jobId", "string"}}, shellStop)),
+      row("shell.jobs", Low, "List the running and recently finished jobs.", {}, shellJobs),
       row("fs.list", Low, "List a directory.", {{"path", path}, {"directoriesOnly", optBool}}, argsOnly<fsList>),
       row("fs.tree", Low, "Return a depth-limited project tree while skipping heavy generated folders.",
           {{"path", path},

@@ -1,5 +1,5 @@
 #pragma once
-// The one table of the 28 tools: name, risk, description, argument schema,
+// The one table of the 33 tools: name, risk, description, argument schema,
 // whether the tool list publishes it, and the function that does the work.
 // The published list, health's capabilities, the status page, permissions,
 // dispatch and the chat's lookup all read this table; adding a tool is one
@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/tool_result.h"
+#include "machine/shell_jobs.h"
 #include "workspace/change/file_transactions.h"
 
 namespace havrel {
@@ -24,6 +25,7 @@ std::string_view riskName(Risk risk);
 struct ToolContext {
   const std::string& dataDir;  // screenshots and generated scripts
   FileTransactions& files;     // edits, backups, transactions and undo
+  ShellJobs& jobs;             // commands running in the background
 };
 
 using ToolFunction = ToolResult (*)(ToolContext& context, const JsonMap& args);
@@ -37,12 +39,15 @@ struct Tool {
   std::vector<std::pair<std::string, std::string>> schema;
   bool published = false;  // listed by GET /tools, health and the status page
   ToolFunction run = nullptr;
+  // Runs without consent whatever its risk: it only ends what the user
+  // already allowed to run (shell.stop).
+  bool approvalExempt = false;
 
-  // Anything above low risk needs consent in "ask" mode.
-  bool requiresApproval() const { return risk != Risk::Low; }
+  // Anything above low risk needs consent in "ask" mode, unless exempt.
+  bool requiresApproval() const { return risk != Risk::Low && !approvalExempt; }
 };
 
-// The 28 rows in catalogue order.
+// The 33 rows in catalogue order.
 const std::vector<Tool>& toolRegistry();
 
 // The row named exactly name (case-sensitive), or nullptr.

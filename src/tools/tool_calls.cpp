@@ -18,7 +18,7 @@ int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 ToolResult runTool(ToolCalls& calls, const Tool& tool, const JsonMap& args) {
-  ToolContext context{calls.files.dataDir, calls.files};
+  ToolContext context{calls.files.dataDir, calls.files, calls.jobs};
   return tool.run(context, args);
 }
 
@@ -30,6 +30,9 @@ ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bo
                      const std::string& grantId) {
   auto start = std::chrono::steady_clock::now();
   ToolResult result = calls.runInstead ? calls.runInstead(tool, args) : runTool(calls, tool, args);
+  // An emergency stop during the run ended what it started: the call
+  // answers as one refused while paused, whatever the tool returned.
+  if (calls.stop.engaged()) return {409, JsonMap{{"error", kPausedMessage}}};
   if (!result) {
     if (const JsonMap* body = transactionResultOf(result.error())) {
       auto state = body->find("state");

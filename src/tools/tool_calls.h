@@ -28,6 +28,7 @@ struct ToolCalls {
   FileTransactions& files;
   ApprovalOutcomes& outcomes;  // answers kept for GET /approval/{requestId}
   GrantStore& grants;          // standing permissions given with approvals
+  ShellJobs& jobs;
   // Where executeTool sends a call instead of the tool's own function (a
   // test's stand-in); unset: the tool's own.
   std::function<ToolResult(const Tool& tool, const JsonMap& args)> runInstead;
@@ -45,7 +46,8 @@ struct ToolAnswer {
 // Runs (runInstead when set), logs and answers: 200 with {"tool", "result"},
 // a transaction's own result with 409 (500 when recovery is required), or
 // {"error"} with 500. Only successful calls are logged; a call that a grant
-// let run carries "grant": its id in the log.
+// let run carries "grant": its id in the log. A call during which the
+// emergency stop was engaged answers its 409 instead, unlogged.
 ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bool approved,
                      const std::string& grantId = {});
 // runLogged, written as the response.

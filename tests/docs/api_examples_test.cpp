@@ -125,14 +125,52 @@ struct ShellRun {
   std::string output;
 };
 
+// Started with posix_spawn, not the bridge's process runner: the emergency
+// stop example ends every child the runner has running in this process,
+// which would otherwise include the example's own shell.
 ShellRun runShell(const std::string& script, const std::string& folder) {
-  platform::ProcessOptions options;
-  options.argv = {"/bin/sh", "-c", script};
-  options.workingFolder = folder;
-  options.timeout = std::chrono::seconds(60);
-  auto outcome = platform::runProcess(options);
-  if (!outcome) return {-1, outcome.error().message};
-  return {outcome->exitCode, outcome->stdoutText + outcome->stderrText};
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its own group: a time-out ends it whole
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  pid_t pid = -1;
+  int started = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  if (started != 0) {
+    ::close(fds[0]);
+    return {-1, "posix_spawn failed"};
+  }
+  ShellRun run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      ::kill(-pid, SIGKILL);
+      run.output += "\n(timed out)";
+      break;
+    }
+    ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
 }
 
 // Single quotes around a value for /bin/sh.

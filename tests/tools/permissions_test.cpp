@@ -19,7 +19,9 @@ TEST(Permissions, DecisionForEveryToolInEveryMode) {
     const char* name;
     const char* decisions;
   } cases[] = {
-      {"shell.run", "??a"},          {"fs.list", "aaa"},       {"fs.tree", "aaa"},
+      {"shell.run", "??a"},          {"shell.start", "??a"},   {"shell.read", "aaa"},
+      {"shell.write", "??a"},        {"shell.stop", "aaa"},    {"shell.jobs", "aaa"},
+      {"fs.list", "aaa"},       {"fs.tree", "aaa"},
       {"fs.stat", "aaa"},            {"fs.read", "aaa"},       {"fs.read_many", "aaa"},
       {"fs.write", "??a"},           {"fs.write_many", "??a"}, {"fs.edit", "??a"},
       {"fs.patch", "??a"},           {"fs.patch_many", "??a"}, {"fs.delete", "??a"},

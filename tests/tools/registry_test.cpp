@@ -70,7 +70,8 @@ TEST(Registry, LookupIsExact) {
 
 TEST(Registry, HoldsEachToolOnceWithItsFunction) {
   const std::vector<std::string> expected = {
-      "shell.run",      "fs.list",      "fs.tree",       "fs.stat",        "fs.read",       "fs.read_many",
+      "shell.run",      "shell.start",  "shell.read",    "shell.write",    "shell.stop",    "shell.jobs",
+      "fs.list",      "fs.tree",       "fs.stat",        "fs.read",       "fs.read_many",
       "fs.write",       "fs.write_many", "fs.edit",      "fs.patch",       "fs.patch_many", "fs.delete",
       "fs.move",        "fs.undo",      "fs.diff",       "fs.diff_many",   "fs.mkdir",      "fs.search",
       "fs.outline",     "project.detect", "git.status",  "git.diff",       "browser.open",  "browser.screenshot",

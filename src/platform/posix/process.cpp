@@ -14,26 +14,13 @@
 #include "platform/bounded_append.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/open_file_limit.h"
+#include "platform/posix/spawn.h"
 #include "platform/system.h"
 
 extern char** environ;
 
 namespace havrel::platform {
 namespace {
-
-// Closes the descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
@@ -128,20 +115,27 @@ int exitCodeOf(int status) {
   return 1;
 }
 
-int waitChild(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-  }
-  return exitCodeOf(status);
-}
-
 std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
   std::vector<char*> out;
   out.reserve(argv.size() + 1);
   for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+}  // namespace
+
+void Fd::reset() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+int waitChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return exitCodeOf(status);
 }
 
 Status makePipe(Fd& readEnd, Fd& writeEnd) {
@@ -158,7 +152,27 @@ Status openNullDevice(Fd& fd, int flags) {
   return {};
 }
 
-}  // namespace
+Result<pid_t> spawnInGroup(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& workingFolder, int stdinFd, int stdoutFd, int stderrFd) {
+  Fd failRead, failWrite;
+  if (auto s = makePipe(failRead, failWrite); !s) return fail(s.error());
+  std::vector<char*> argv = argvPointers(args);
+  const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+
+  pid_t pid = ::fork();
+  if (pid < 0) return fail("fork: " + systemErrorText(errno));
+  if (pid == 0) becomeProgram(program.c_str(), argv.data(), folder, stdinFd, stdoutFd, stderrFd, failWrite.fd, false);
+
+  // Also set in the parent so a kill right after fork reaches the group.
+  ::setpgid(pid, pid);
+  failWrite.reset();
+  ChildFailure failure{};
+  if (readChildFailure(failRead.fd, failure)) {
+    waitChild(pid);
+    return fail(failureText(failure, program, workingFolder));
+  }
+  return pid;
+}
 
 Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   using Clock = std::chrono::steady_clock;
@@ -170,33 +184,24 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   auto program = findProgram(options.argv[0]);
   if (!program) return fail(program.error());
 
-  Fd nullIn, outRead, outWrite, errRead, errWrite, failRead, failWrite;
+  Fd nullIn, outRead, outWrite, errRead, errWrite;
   if (auto s = openNullDevice(nullIn, O_RDONLY); !s) return fail(s.error());
   if (auto s = makePipe(outRead, outWrite); !s) return fail(s.error());
   if (auto s = makePipe(errRead, errWrite); !s) return fail(s.error());
-  if (auto s = makePipe(failRead, failWrite); !s) return fail(s.error());
 
-  std::vector<char*> argv = argvPointers(options.argv);
-  const char* folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
-
-  pid_t pid = ::fork();
-  if (pid < 0) return fail("fork: " + systemErrorText(errno));
-  if (pid == 0)
-    becomeProgram(program->c_str(), argv.data(), folder, nullIn.fd, outWrite.fd, errWrite.fd, failWrite.fd, false);
-
-  // Also set in the parent so a kill right after fork reaches the group.
-  ::setpgid(pid, pid);
+  auto spawned = spawnInGroup(*program, options.argv, options.workingFolder, nullIn.fd, outWrite.fd, errWrite.fd);
+  if (!spawned) return fail(spawned.error());
+  const pid_t pid = *spawned;
   nullIn.reset();
   outWrite.reset();
   errWrite.reset();
-  failWrite.reset();
-
-  ChildFailure failure{};
-  if (readChildFailure(failRead.fd, failure)) {
-    waitChild(pid);
-    return fail(failureText(failure, *program, options.workingFolder));
-  }
-  failRead.reset();
+  // The emergency stop may end the group while it runs; the loop below then
+  // sees the child end like any other.
+  addRunningGroup(pid);
+  struct Unregister {
+    pid_t group;
+    ~Unregister() { removeRunningGroup(group); }
+  } unregister{pid};
 
   // A descriptor that becomes readable when the child ends; without it the
   // loop looks at the child every few milliseconds.

@@ -1,4 +1,4 @@
-// Child processes on Windows. Each child starts suspended, joins a job object
+// Child processes on Windows, and process trees (at the end of this file). Each child starts suspended, joins a job object
 // of its own and only then runs, so that everything it starts is in the job
 // too and the deadline ends the whole tree (TerminateJobObject). It inherits
 // exactly three handles: the null device as input and the write ends of two
@@ -8,15 +8,20 @@
 #include <windows.h>
 #include <process.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "platform/bounded_append.h"
+#include "platform/process_tree.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/running_jobs.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/utf16.h"
 #include "platform/windows/win_error.h"
@@ -292,6 +297,17 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   // child itself can be ended at the deadline.
   UniqueHandle job = makeJob();
   if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  // The emergency stop may end the job while it runs; the waits below then
+  // see the child end like any other.
+  struct Unregister {
+    HANDLE job;
+    void now() {
+      if (job) removeRunningJob(job);
+      job = nullptr;
+    }
+    ~Unregister() { now(); }
+  } unregister{job.get()};
+  if (job) addRunningJob(job.get());
   ::ResumeThread(mainThread.get());
   mainThread.reset();
   // The child's ends belong to the child now: the pipes report their end
@@ -322,7 +338,9 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
     ::WaitForSingleObject(process.get(), 10000);
     stopReaders(readers);
     outcome.timedOut = true;
+    unregister.now();
   } else {
+    unregister.now();
     releaseJob(job);
   }
 
@@ -363,6 +381,169 @@ Status startDetached(const std::vector<std::string>& argv) {
 
 std::vector<std::string> shellArgv(bool commandInterpreter, const std::string& command) {
   return commandInterpreter ? commandInterpreterArgv(command) : powershellCommandArgv(command);
+}
+
+}  // namespace havrel::platform
+
+// ---- process trees --------------------------------------------------------
+
+namespace havrel::platform {
+
+struct ProcessTree::Impl {
+  std::string program;
+  UniqueHandle process;
+  UniqueHandle job;  // null only when the system refused a job
+  DWORD pid = 0;
+  std::mutex inputMu;
+  UniqueHandle input;  // guarded by inputMu
+  UniqueHandle output, error;
+  bool convert = false;  // a console program: OEM output becomes UTF-8
+
+  // Per stream: bytes read but not yet given out, and the start of a
+  // character whose rest has not come yet.
+  struct Stream {
+    std::string ready;
+    std::string carry;
+  } streams[2];
+};
+
+namespace {
+
+// Converts what a console program wrote so far without cutting a character:
+// a UTF-8 sequence or an OEM double-byte character split between two reads
+// waits in carry for its rest.
+std::string convertChunk(ProcessTree::Impl::Stream& stream, std::string chunk, bool atEnd) {
+  std::string text = std::move(stream.carry) + std::move(chunk);
+  stream.carry.clear();
+  if (atEnd) return oemToUtf8IfNeeded(std::move(text));
+  size_t tail = incompleteUtf8Tail(text);
+  if (isValidUtf8(std::string_view(text).substr(0, text.size() - tail))) {
+    stream.carry = text.substr(text.size() - tail);
+    text.resize(text.size() - tail);
+    return text;
+  }
+  // OEM text: a lead byte at the very end waits for its trail byte.
+  if (!text.empty() && ::IsDBCSLeadByteEx(CP_OEMCP, static_cast<BYTE>(text.back()))) {
+    stream.carry = text.substr(text.size() - 1);
+    text.pop_back();
+  }
+  return oemToUtf8IfNeeded(std::move(text));
+}
+
+}  // namespace
+
+ProcessTree::ProcessTree(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ProcessTree::~ProcessTree() {
+  stop(std::chrono::milliseconds(0));
+  wait();
+}
+
+int64_t ProcessTree::pid() const { return impl_->pid; }
+
+size_t ProcessTree::read(OutputStream which, char* into, size_t size) {
+  const bool isOut = which == OutputStream::Stdout;
+  Impl::Stream& stream = impl_->streams[isOut ? 0 : 1];
+  HANDLE pipe = (isOut ? impl_->output : impl_->error).get();
+  while (stream.ready.empty()) {
+    char buffer[65536];
+    DWORD got = 0;
+    bool more = ::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0;
+    std::string chunk(buffer, more ? got : 0);
+    if (!more) {
+      // The end: what waited for its rest is given as it is.
+      stream.ready = impl_->convert ? convertChunk(stream, std::move(chunk), true) : std::move(stream.carry);
+      stream.carry.clear();
+      if (stream.ready.empty()) return 0;
+      break;
+    }
+    stream.ready = impl_->convert ? convertChunk(stream, std::move(chunk), false) : std::move(chunk);
+  }
+  size_t n = std::min(size, stream.ready.size());
+  std::memcpy(into, stream.ready.data(), n);
+  stream.ready.erase(0, n);
+  return n;
+}
+
+Status ProcessTree::write(std::string_view bytes) {
+  std::lock_guard lock(impl_->inputMu);
+  if (!impl_->input) return fail("the job's standard input is closed");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    if (!::WriteFile(impl_->input.get(), bytes.data() + done, chunk, &wrote, nullptr)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) return fail("the job no longer reads its standard input");
+      return fail("write to the job: " + systemErrorText(code));
+    }
+    done += wrote;
+  }
+  return {};
+}
+
+void ProcessTree::closeInput() {
+  std::lock_guard lock(impl_->inputMu);
+  impl_->input.reset();
+}
+
+int64_t ProcessTree::wait() {
+  ::WaitForSingleObject(impl_->process.get(), INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(impl_->process.get(), &code);
+  return static_cast<int64_t>(code);
+}
+
+void ProcessTree::stop(std::chrono::milliseconds) {
+  // Windows has no polite request every program heeds; the job ends at once.
+  if (impl_->job) ::TerminateJobObject(impl_->job.get(), kTerminatedExitCode);
+  ::TerminateProcess(impl_->process.get(), kTerminatedExitCode);
+  ::WaitForSingleObject(impl_->process.get(), 10000);
+}
+
+Result<std::unique_ptr<ProcessTree>> startProcessTree(const std::vector<std::string>& argv, const std::string& folder) {
+  if (argv.empty()) return fail("start: no program given");
+  auto program = findProgram(argv[0]);
+  if (!program) return fail(program.error());
+  if (auto usable = checkWorkingFolder(folder); !usable) return fail(usable.error());
+
+  auto input = makePipe();
+  if (!input) return fail(input.error());
+  // The child reads this pipe: its read end is the one it inherits.
+  if (!::SetHandleInformation(input->write.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !::SetHandleInformation(input->read.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    return fail("pipe: " + systemErrorText(::GetLastError()));
+  auto out = makePipe();
+  if (!out) return fail(out.error());
+  auto err = makePipe();
+  if (!err) return fail(err.error());
+
+  StartRequest request;
+  request.program = *program;
+  request.argv = &argv;
+  request.workingFolder = folder;
+  request.input = input->read.get();
+  request.output = out->write.get();
+  request.error = err->write.get();
+  request.flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
+  auto started = startProcess(request);
+  if (!started) return fail(started.error());
+
+  auto impl = std::make_unique<ProcessTree::Impl>();
+  impl->program = *program;
+  impl->process.reset(started->hProcess);
+  UniqueHandle mainThread(started->hThread);
+  impl->pid = started->dwProcessId;
+  // A job that ends everything in it when its last handle closes: even a
+  // bridge that dies leaves none of the tree behind.
+  impl->job = makeJob();
+  if (impl->job && !::AssignProcessToJobObject(impl->job.get(), impl->process.get())) impl->job.reset();
+  ::ResumeThread(mainThread.get());
+  impl->input = std::move(input->write);
+  impl->output = std::move(out->read);
+  impl->error = std::move(err->read);
+  impl->convert = writesInConsoleCodePage(*program);
+  return std::make_unique<ProcessTree>(std::move(impl));
 }
 
 }  // namespace havrel::platform
