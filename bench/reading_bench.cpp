@@ -1,7 +1,9 @@
 // The reading tools over a real tree, called in-process. The tree is
 // HAVREL_BENCH_TREE (default /usr/include), the uncapped outline folder
-// HAVREL_BENCH_SMALL (default /usr/include/boost/asio/ip). bench/compare_reading.sh
-// runs these beside the well-known command-line tools on the same files.
+// HAVREL_BENCH_SMALL (default /usr/include/boost/asio/ip). HAVREL_BENCH_WORKERS
+// sets the walk's worker threads (1: the sequential walk; unset: the
+// default). bench/compare_reading.sh runs these beside the well-known
+// command-line tools on the same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "workspace/read/outline.h"
 #include "workspace/read/search.h"
+#include "workspace/read/walk_threads.h"
 
 namespace havrel {
 namespace {
@@ -21,6 +24,11 @@ std::string setting(const char* name, const char* fallback) {
 const std::string kTree = setting("HAVREL_BENCH_TREE", "/usr/include");
 const std::string kSmall = setting("HAVREL_BENCH_SMALL", "/usr/include/boost/asio/ip");
 constexpr const char* kNoMatch = "zqxjv_nomatch_kw";
+
+const bool kWorkersSet = [] {
+  setWalkThreads({std::atoi(setting("HAVREL_BENCH_WORKERS", "0").c_str()), 0});
+  return true;
+}();
 
 void runTool(benchmark::State& state, ToolResult (*tool)(const JsonMap&), const JsonMap& args, const char* countKey) {
   int64_t found = 0;

@@ -2,6 +2,8 @@
 // A light symbol outline of source files: each line is tried against a short
 // ordered list of regular-expression rules chosen by the file's language, and
 // the first rule that yields a name makes the line a symbol. No parsing.
+// A folder is walked on the walk's worker threads (walk_threads.h) with the
+// sequential walk's answer, byte for byte; the walk ends at the caps.
 #include <map>
 #include <memory>
 #include <optional>
