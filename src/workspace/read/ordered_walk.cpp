@@ -1,5 +1,6 @@
 #include "workspace/read/ordered_walk.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -23,26 +24,32 @@ struct Task;
 struct PlannedEntry {
   EntryPlan plan;
   std::string path;            // set when the entry is entered, scanned or reported
-  std::unique_ptr<Task> task;  // set when it is entered or scanned
+  std::unique_ptr<Task> task;  // a folder's listing; for a file, its group, held by the group's last file
+  Task* group = nullptr;       // a scanned file's group
+  size_t slot = 0;             // the file's place in its group
 };
 
-// A folder to list or a file to scan.
+// A folder to list, or a group of files of one folder to scan.
 struct Task {
   enum class Stage { Waiting, Running, Done };
 
-  std::string path;
-  // The position in walk order: the parent's key followed by the entry's
-  // index in the listing, four bytes, most significant first. Keys compare as
-  // bytes, so a folder comes before its contents and siblings in name order.
+  // The position in walk order: the parent's key followed by the index of
+  // the (first) entry in the listing, four bytes, most significant first.
+  // Keys compare as bytes, so a folder comes before its contents and
+  // siblings in name order.
   std::string key;
   bool isFolder = false;
   Stage stage = Stage::Waiting;
   std::exception_ptr failure;  // thrown by the rules while it ran
-  // A folder's outcome.
+
+  // A folder: its path and outcome.
+  std::string path;
   std::optional<Error> listingError;
   std::vector<PlannedEntry> entries;
-  // A file's outcome.
-  FileFindings findings;
+
+  // A group: the files' paths (in the folder's entries) and their findings.
+  std::vector<const std::string*> files;
+  std::vector<FileFindings> findings;
 };
 
 struct WalkOrder {
@@ -60,21 +67,19 @@ class Walk {
  public:
   Walk(WalkRules& rules, size_t window) : rules_(rules), window_(window) {}
 
-  // Workers take the waiting task that comes first in walk order, so they
-  // stay just ahead of the caller.
   void work() {
     ScanSpace space;
     std::unique_lock lock(mu_);
     for (;;) {
-      while (!over_ && (waiting_.empty() || ahead_ >= window_)) {
+      Task* task = startNextLocked();
+      if (!task) {
+        if (over_) return;
         ++idleWorkers_;
         workAvailable_.wait(lock);
         --idleWorkers_;
+        continue;
       }
-      if (over_) return;
-      Task& task = **waiting_.begin();
-      waiting_.erase(waiting_.begin());
-      runLocked(task, space, lock);
+      run(*task, space, lock);
     }
   }
 
@@ -93,10 +98,10 @@ class Walk {
       if (entry.plan.enter) {
         if (!walkFolder(*entry.task, space)) return false;
       } else if (entry.plan.scan) {
-        take(*entry.task, space);
-        rules_.scanned(entry.path, entry.task->findings);
+        if (entry.slot == 0) take(*entry.group, space);
+        rules_.scanned(entry.path, entry.group->findings[entry.slot]);
       }
-      // Everything under the entry has been taken: no worker holds it.
+      // Everything under the entry has been taken: no thread holds it.
       entry.task.reset();
     }
     return true;
@@ -107,29 +112,60 @@ class Walk {
     root_.path = root;
     root_.isFolder = true;
     std::lock_guard lock(mu_);
-    waiting_.insert(&root_);
+    waitingFolders_.insert(&root_);
     return root_;
   }
 
-  // Ends the walk: queued work is dropped and idle workers return.
+  // Ends the walk: queued work is dropped, groups under way stop after their
+  // current file, and idle workers return.
   void end() {
-    std::lock_guard lock(mu_);
-    over_ = true;
-    waiting_.clear();
+    {
+      std::lock_guard lock(mu_);
+      over_ = true;
+      waitingFolders_.clear();
+      waitingGroups_.clear();
+    }
     workAvailable_.notify_all();
   }
 
  private:
-  // Runs a task taken from the queue (lock held on entry and on return).
-  void runLocked(Task& task, ScanSpace& space, std::unique_lock<std::mutex>& lock) {
+  // The waiting task a thread should start next, marked as running, or null
+  // when none may start. Listings go first, so the tree unfolds ahead of the
+  // files and threads seldom find nothing to do; each kind has its window.
+  Task* startNextLocked() {
+    Task* task = nullptr;
+    if (!waitingFolders_.empty() && foldersAhead_ < window_) {
+      task = *waitingFolders_.begin();
+      waitingFolders_.erase(waitingFolders_.begin());
+    } else if (!waitingGroups_.empty() && groupsAhead_ < window_) {
+      task = *waitingGroups_.begin();
+      waitingGroups_.erase(waitingGroups_.begin());
+    } else {
+      return nullptr;
+    }
+    markRunning(*task);
+    return task;
+  }
+
+  bool startable() const {
+    return (!waitingFolders_.empty() && foldersAhead_ < window_) ||
+           (!waitingGroups_.empty() && groupsAhead_ < window_);
+  }
+
+  void markRunning(Task& task) {
     task.stage = Task::Stage::Running;
-    ++ahead_;
+    ++(task.isFolder ? foldersAhead_ : groupsAhead_);
+  }
+
+  // Runs a started task without the lock (held on entry and on return) and
+  // publishes its outcome; wakes whoever waits for what it brings.
+  void run(Task& task, ScanSpace& space, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     try {
       if (task.isFolder) {
         list(task, space);
       } else {
-        task.findings = rules_.scan(task.path, space);
+        scanGroup(task, space);
       }
     } catch (...) {
       task.failure = std::current_exception();
@@ -137,46 +173,46 @@ class Walk {
     lock.lock();
     task.stage = Task::Stage::Done;
     size_t queued = 0;
-    if (!over_) {
+    if (!over_ && !task.failure) {
       for (auto& entry : task.entries) {
         if (!entry.task) continue;
-        waiting_.insert(entry.task.get());
+        (entry.task->isFolder ? waitingFolders_ : waitingGroups_).insert(entry.task.get());
         ++queued;
       }
     }
-    if (queued > 0 && idleWorkers_ > 0) {
-      if (queued == 1) {
-        workAvailable_.notify_one();
-      } else {
-        workAvailable_.notify_all();
-      }
-    }
-    if (awaited_ == &task) taskDone_.notify_one();
+    bool wakeCaller = awaited_ == &task;
+    size_t wakeWorkers = std::min(queued, static_cast<size_t>(idleWorkers_));
+    if (!wakeCaller && wakeWorkers == 0) return;
+    lock.unlock();
+    if (wakeCaller) taskDone_.notify_one();
+    if (wakeWorkers == 1) workAvailable_.notify_one();
+    if (wakeWorkers > 1) workAvailable_.notify_all();
+    lock.lock();
   }
 
   // Waits until the task is done and takes its outcome out of the window.
-  // Meanwhile the caller works too: it runs the task itself when no worker
+  // Meanwhile the caller works too: it runs the task itself when no thread
   // has started it (so it never waits for work that cannot start), and
-  // otherwise the next waiting task in walk order, as a worker would.
+  // otherwise the next task in walk order, as a worker would.
   void take(Task& task, ScanSpace& space) {
     std::unique_lock lock(mu_);
     while (task.stage != Task::Stage::Done) {
       if (task.stage == Task::Stage::Waiting) {
-        waiting_.erase(&task);
-        runLocked(task, space, lock);
-      } else if (!waiting_.empty() && ahead_ < window_) {
-        Task& next = **waiting_.begin();
-        waiting_.erase(waiting_.begin());
-        runLocked(next, space, lock);
+        (task.isFolder ? waitingFolders_ : waitingGroups_).erase(&task);
+        markRunning(task);
+        run(task, space, lock);
+      } else if (Task* other = startNextLocked()) {
+        run(*other, space, lock);
       } else {
         awaited_ = &task;
         taskDone_.wait(lock);
         awaited_ = nullptr;
       }
     }
-    --ahead_;
-    if (idleWorkers_ > 0 && !waiting_.empty()) workAvailable_.notify_one();
+    --(task.isFolder ? foldersAhead_ : groupsAhead_);
+    bool wakeWorker = idleWorkers_ > 0 && startable();
     lock.unlock();
+    if (wakeWorker) workAvailable_.notify_one();
     if (task.failure) std::rethrow_exception(task.failure);
   }
 
@@ -187,6 +223,13 @@ class Walk {
       return;
     }
     folder.entries.resize(listing->size());
+    // The group being filled and its last file so far, which owns it once
+    // the group is closed.
+    std::unique_ptr<Task> group;
+    PlannedEntry* groupEnd = nullptr;
+    auto closeGroup = [&] {
+      if (group) groupEnd->task = std::move(group);
+    };
     for (size_t i = 0; i < listing->size(); ++i) {
       const auto& entry = (*listing)[i];
       PlannedEntry& planned = folder.entries[i];
@@ -201,11 +244,33 @@ class Walk {
         continue;
       }
       if (known) planned.path = platform::childPath(folder.path, entry.name);
-      if (!planned.plan.enter && !planned.plan.scan) continue;
-      planned.task = std::make_unique<Task>();
-      planned.task->path = planned.path;
-      planned.task->key = childKey(folder.key, i);
-      planned.task->isFolder = planned.plan.enter;
+      if (planned.plan.enter) {
+        // A group never spans a subfolder, so groups stay in walk order.
+        closeGroup();
+        planned.task = std::make_unique<Task>();
+        planned.task->path = planned.path;
+        planned.task->key = childKey(folder.key, i);
+        planned.task->isFolder = true;
+      } else if (planned.plan.scan) {
+        if (group && group->files.size() == kWalkFilesPerGroup) closeGroup();
+        if (!group) {
+          group = std::make_unique<Task>();
+          group->key = childKey(folder.key, i);
+        }
+        planned.group = group.get();
+        planned.slot = group->files.size();
+        group->files.push_back(&planned.path);
+        groupEnd = &planned;
+      }
+    }
+    closeGroup();
+  }
+
+  void scanGroup(Task& group, ScanSpace& space) const {
+    group.findings.resize(group.files.size());
+    for (size_t i = 0; i < group.files.size(); ++i) {
+      if (over_.load(std::memory_order_relaxed)) return;
+      group.findings[i] = rules_.scan(*group.files[i], space);
     }
   }
 
@@ -214,13 +279,15 @@ class Walk {
   Task root_;
 
   std::mutex mu_;
-  std::condition_variable workAvailable_;  // workers wait here
-  std::condition_variable taskDone_;       // the caller waits here
-  std::set<Task*, WalkOrder> waiting_;     // queued, not started, in walk order
-  size_t ahead_ = 0;                       // started and not yet taken by the caller
+  std::condition_variable workAvailable_;      // workers wait here
+  std::condition_variable taskDone_;           // the caller waits here
+  std::set<Task*, WalkOrder> waitingFolders_;  // queued, not started, in walk order
+  std::set<Task*, WalkOrder> waitingGroups_;
+  size_t foldersAhead_ = 0;  // started and not yet taken by the caller
+  size_t groupsAhead_ = 0;
   int idleWorkers_ = 0;
   Task* awaited_ = nullptr;  // what the caller waits for
-  bool over_ = false;
+  std::atomic<bool> over_{false};
 };
 
 // Ends the walk and joins the workers however the caller leaves.

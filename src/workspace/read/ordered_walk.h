@@ -6,11 +6,13 @@
 // The caller's rules decide when the walk is over; work not yet taken is then
 // dropped and the workers stop after the item in their hands.
 //
-// Bounds: each thread reuses one ScanSpace (its read buffers) for every file;
-// workers start a listing or a file only while fewer than `window` of them are
-// under way or done ahead of the caller, so the findings held do not grow with
-// the tree. A folder the caller has entered keeps its listing until it leaves
-// it, as in the sequential walk.
+// Work is handed out as folder listings and as groups of up to
+// kWalkFilesPerGroup files of one folder, listings first, each kind in walk
+// order. Bounds: each thread reuses one ScanSpace (its read buffers) for every
+// file; a thread starts a listing or a group only while fewer than `window`
+// of that kind are under way or done ahead of the caller, so the findings
+// held do not grow with the tree. A folder the caller has entered keeps its
+// listing until it leaves it, as in the sequential walk.
 //
 // Folders are listed with platform::listFolder; links are never entered
 // (platform::entryIsFolder).
@@ -23,6 +25,8 @@
 #include "workspace/read/walk_threads.h"
 
 namespace havrel {
+
+inline constexpr size_t kWalkFilesPerGroup = 8;
 
 // Buffers that one thread reuses from file to file.
 struct ScanSpace {
@@ -66,7 +70,8 @@ class WalkRules {
 // Walks root on threads.workers threads, the caller's among them: it starts
 // threads.workers - 1 more (fewer when the system refuses; then the caller
 // does their share). An exception thrown by the rules on any thread reaches
-// the caller once the walk gets to the entry that raised it.
+// the caller once the walk gets to the listing or group of files that raised
+// it; everything before that has been handed over.
 void walkInOrder(const std::string& root, WalkRules& rules, WalkThreads threads);
 
 }  // namespace havrel

@@ -106,9 +106,9 @@ TEST(OrderedWalk, WalkOrderAndTheWindowHold) {
     walkInOrder(dir.path(), rules, {s.workers, s.window});
     EXPECT_EQ(rules.taken, expected) << s.workers << " workers, window " << s.window;
     EXPECT_EQ(rules.scans.load(), static_cast<int>(expected.size()));
-    // Started and not yet taken: at most the window, and the one file the
-    // caller may be reading itself.
-    EXPECT_LE(rules.mostOutstanding.load(), static_cast<int>(s.window) + 1)
+    // Scanned and not yet handed over: the groups of the window, the one
+    // the caller may be running itself, and the one it is handing over.
+    EXPECT_LE(rules.mostOutstanding.load(), static_cast<int>((s.window + 2) * kWalkFilesPerGroup))
         << s.workers << " workers, window " << s.window;
   }
 }
@@ -116,13 +116,13 @@ TEST(OrderedWalk, WalkOrderAndTheWindowHold) {
 TEST(OrderedWalk, StopsStartingWorkOnceFinished) {
   TempFolder dir;
   makeWideTree(dir);
-  for (size_t window : {size_t{1}, size_t{6}, size_t{20}}) {
+  for (size_t window : {size_t{1}, size_t{4}, size_t{12}}) {
     RecordingRules rules;
     rules.finishAfter = 10;
     walkInOrder(dir.path(), rules, {4, window});
     EXPECT_EQ(rules.taken.size(), 10u);
-    // Of 386 files, only those taken and those the window let workers start.
-    EXPECT_LE(rules.scans.load(), static_cast<int>(10 + window + 1)) << "window " << window;
+    // Of 386 files, only those taken and the groups the window let start.
+    EXPECT_LE(rules.scans.load(), static_cast<int>(10 + (window + 2) * kWalkFilesPerGroup)) << "window " << window;
   }
 }
 
@@ -142,12 +142,13 @@ TEST(OrderedWalk, AnExceptionOnAWorkerReachesTheCaller) {
   std::vector<std::string> expected;
   filesInWalkOrder(dir.path(), expected);
   std::string failing = dir.file("f0/s3/x5.txt");
-  expected.resize(std::find(expected.begin(), expected.end(), failing) - expected.begin());
+  // The eight files of f0/s3 are one group: the failure arrives with it.
+  expected.resize(std::find(expected.begin(), expected.end(), dir.file("f0/s3/x0.txt")) - expected.begin());
   for (int workers : {1, 4}) {
     RecordingRules rules;
     rules.throwOn = failing;
     EXPECT_THROW(walkInOrder(dir.path(), rules, {workers, 8}), std::runtime_error);
-    // Everything before the failing file was handed over, in order.
+    // Everything before the failing group was handed over, in order.
     EXPECT_EQ(rules.taken, expected);
   }
 }
