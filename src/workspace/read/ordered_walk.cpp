@@ -1,5 +1,6 @@
 #include "workspace/read/ordered_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -99,6 +100,7 @@ class Walk {
         if (!walkFolder(*entry.task, space)) return false;
       } else if (entry.plan.scan) {
         if (entry.slot == 0) take(*entry.group, space);
+        filesHandedOver_.fetch_add(1, std::memory_order_relaxed);
         rules_.scanned(entry.path, entry.group->findings[entry.slot]);
       }
       // Everything under the entry has been taken: no thread holds it.
@@ -134,10 +136,10 @@ class Walk {
   // files and threads seldom find nothing to do; each kind has its window.
   Task* startNextLocked() {
     Task* task = nullptr;
-    if (!waitingFolders_.empty() && foldersAhead_ < window_) {
+    if (!waitingFolders_.empty() && foldersAhead_ < windowNow()) {
       task = *waitingFolders_.begin();
       waitingFolders_.erase(waitingFolders_.begin());
-    } else if (!waitingGroups_.empty() && groupsAhead_ < window_) {
+    } else if (!waitingGroups_.empty() && groupsAhead_ < windowNow()) {
       task = *waitingGroups_.begin();
       waitingGroups_.erase(waitingGroups_.begin());
     } else {
@@ -148,8 +150,18 @@ class Walk {
   }
 
   bool startable() const {
-    return (!waitingFolders_.empty() && foldersAhead_ < window_) ||
-           (!waitingGroups_.empty() && groupsAhead_ < window_);
+    return (!waitingFolders_.empty() && foldersAhead_ < windowNow()) ||
+           (!waitingGroups_.empty() && groupsAhead_ < windowNow());
+  }
+
+  // The window opens as the caller takes work: a walk that its caps end
+  // after a few files (a common word, an outline of a few files) starts
+  // little that it then drops; a long walk soon runs with the whole window.
+  size_t windowNow() const { return std::min(window_, 1 + taken_ / 4); }
+
+  // Groups grow the same way, from one file to kWalkFilesPerGroup.
+  size_t groupSizeNow() const {
+    return std::min(kWalkFilesPerGroup, 1 + filesHandedOver_.load(std::memory_order_relaxed) / 8);
   }
 
   void markRunning(Task& task) {
@@ -210,6 +222,7 @@ class Walk {
       }
     }
     --(task.isFolder ? foldersAhead_ : groupsAhead_);
+    ++taken_;
     bool wakeWorker = idleWorkers_ > 0 && startable();
     lock.unlock();
     if (wakeWorker) workAvailable_.notify_one();
@@ -227,6 +240,7 @@ class Walk {
     // the group is closed.
     std::unique_ptr<Task> group;
     PlannedEntry* groupEnd = nullptr;
+    const size_t groupSize = groupSizeNow();
     auto closeGroup = [&] {
       if (group) groupEnd->task = std::move(group);
     };
@@ -252,7 +266,7 @@ class Walk {
         planned.task->key = childKey(folder.key, i);
         planned.task->isFolder = true;
       } else if (planned.plan.scan) {
-        if (group && group->files.size() == kWalkFilesPerGroup) closeGroup();
+        if (group && group->files.size() == groupSize) closeGroup();
         if (!group) {
           group = std::make_unique<Task>();
           group->key = childKey(folder.key, i);
@@ -285,6 +299,8 @@ class Walk {
   std::set<Task*, WalkOrder> waitingGroups_;
   size_t foldersAhead_ = 0;  // started and not yet taken by the caller
   size_t groupsAhead_ = 0;
+  size_t taken_ = 0;                           // listings and groups the caller took
+  std::atomic<size_t> filesHandedOver_{0};     // read by threads that group files
   int idleWorkers_ = 0;
   Task* awaited_ = nullptr;  // what the caller waits for
   std::atomic<bool> over_{false};

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -57,11 +58,12 @@ std::string relativeTo(std::string_view root, std::string_view path) {
   return std::string(path);
 }
 
-const OutlineRules& rulesFor(std::string_view language) {
+// The language whose rules outline a file of this language: its own, or the
+// generic ones when it has none.
+std::string_view ruleLanguage(std::string_view language) {
   const auto& table = outlinePatterns();
   auto it = table.find(language);
-  if (it == table.end() || it->second.empty()) return table.find("generic")->second;
-  return it->second;
+  return it == table.end() || it->second.empty() ? "generic" : language;
 }
 
 }  // namespace
@@ -124,15 +126,38 @@ FileFindings outlineSymbols(const std::string& path, int64_t maxFileBytes, size_
     return found;
   std::string_view text = file.view();
   if (hasNoLines(text) || std::memchr(text.data(), 0, text.size()) != nullptr) return found;
-  const OutlineRules& rules = rulesFor(outlineLanguage(path));
-  int64_t number = 0;
-  for (size_t at = 0; at < text.size() && found.items.size() < cap;) {
-    TextLine line = lineAt(text, at);
-    at = line.next;
-    if (auto symbol = outlineLine(line.text, ++number, rules)) {
-      found.items.emplace_back(std::move(*symbol));
-      found.lineAfterLast = at < text.size();
-    }
+  std::string language = outlineLanguage(path);
+  std::string_view rulesOf = ruleLanguage(language);
+  const OutlineRules& rules = outlinePatterns().find(rulesOf)->second;
+  // Lines are tried one by one only where the language's finder points: in
+  // most lines of a file no rule matches, and one pass over the file finds
+  // the others faster than every rule on every line.
+  const re2::RE2& finder = outlineLineFinder(rulesOf);
+  re2::StringPiece whole(text.data(), text.size());
+  int64_t number = 1;  // the number of the line that begins at numbered
+  size_t numbered = 0;
+  for (size_t from = 0; from < text.size() && found.items.size() < cap;) {
+    re2::StringPiece stretch;
+    if (!finder.Match(whole, from, text.size(), RE2::UNANCHORED, &stretch, 1)) break;
+    auto start = static_cast<size_t>(stretch.data() - text.data());
+    if (start >= text.size()) break;
+    size_t last = start + (stretch.empty() ? 0 : stretch.size() - 1);
+    size_t at = lineStartOf(text, start);
+    number += std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered),
+                         text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    // Every line the stretch touches: earlier lines hold no match (it is
+    // the leftmost), and one of these may.
+    do {
+      TextLine line = lineAt(text, at);
+      if (auto symbol = outlineLine(line.text, number, rules)) {
+        found.items.emplace_back(std::move(*symbol));
+        found.lineAfterLast = line.next < text.size();
+      }
+      at = line.next;
+      ++number;
+    } while (at <= last && at < text.size() && found.items.size() < cap);
+    numbered = at;
+    from = at;
   }
   return found;
 }

@@ -35,6 +35,16 @@ using OutlineRules = std::vector<OutlinePattern>;
 // without locking.
 const std::map<std::string, OutlineRules, std::less<>>& outlinePatterns();
 
+// One expression for a language of outlinePatterns (no fallback) that finds,
+// in a whole file, a stretch that starts on or before every line where one
+// of the language's rules matches: its rules as one alternation in
+// multi-line mode, where ^ matches at each line's start. A line that a rule
+// matches on its own is matched at the same place within the file, since the
+// rules use no $, \A or \z, and what the file adds around a line (line ends)
+// counts as no word character for \b, as a line's ends do; the stretch may
+// start earlier, as \s and negated classes also take line ends.
+const re2::RE2& outlineLineFinder(std::string_view language);
+
 using ExtensionSet = std::set<std::string, std::less<>>;
 
 // "javascript", "go", "python", "java", "rust", "php" or "generic", from the

@@ -142,14 +142,16 @@ TEST(OrderedWalk, AnExceptionOnAWorkerReachesTheCaller) {
   std::vector<std::string> expected;
   filesInWalkOrder(dir.path(), expected);
   std::string failing = dir.file("f0/s3/x5.txt");
-  // The eight files of f0/s3 are one group: the failure arrives with it.
-  expected.resize(std::find(expected.begin(), expected.end(), dir.file("f0/s3/x0.txt")) - expected.begin());
+  auto failingAt = static_cast<size_t>(std::find(expected.begin(), expected.end(), failing) - expected.begin());
   for (int workers : {1, 4}) {
     RecordingRules rules;
     rules.throwOn = failing;
     EXPECT_THROW(walkInOrder(dir.path(), rules, {workers, 8}), std::runtime_error);
-    // Everything before the failing group was handed over, in order.
-    EXPECT_EQ(rules.taken, expected);
+    // Everything before the failing file's group was handed over, in order;
+    // a group holds at most kWalkFilesPerGroup files.
+    ASSERT_LE(rules.taken.size(), failingAt);
+    EXPECT_GT(rules.taken.size() + kWalkFilesPerGroup, failingAt);
+    EXPECT_TRUE(std::equal(rules.taken.begin(), rules.taken.end(), expected.begin()));
   }
 }
 
