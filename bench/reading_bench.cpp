@@ -6,8 +6,13 @@
 // command-line tools on the same files.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "core/json.h"
+#include "tools/tool_log.h"
 
 #include "workspace/read/outline.h"
 #include "workspace/read/search.h"
@@ -75,6 +80,38 @@ void BM_OutlineSmallFolder(benchmark::State& state) {
   runTool(state, fsOutline, {{"path", kSmall}, {"maxFiles", 200}, {"maxSymbols", 1000}}, "totalSymbols");
 }
 BENCHMARK(BM_OutlineSmallFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the route adds to a capped outline of the tree: the answer encoded
+// as it is sent, and the tool log's line for the call.
+const JsonMap& cappedOutline() {
+  static const JsonMap result = [] {
+    ToolResult found = fsOutline({{"path", kTree}, {"maxFiles", 200}, {"maxSymbols", 1000}});
+    return found ? *found : JsonMap{};
+  }();
+  return result;
+}
+
+void BM_OutlineAnswerEncoded(benchmark::State& state) {
+  const JsonMap& result = cappedOutline();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string body = encodeJsonIndented(JsonMap{{"tool", "fs.outline"}, {"result", result}});
+    bytes = body.size();
+    benchmark::DoNotOptimize(body);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OutlineAnswerEncoded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineLogLine(benchmark::State& state) {
+  const JsonMap& result = cappedOutline();
+  std::string log = (std::filesystem::temp_directory_path() / "havrel-bench-tool-log.jsonl").string();
+  for (auto _ : state) {
+    appendLogEntry(log, JsonMap{{"tool", "fs.outline"}, {"result", shortenedResult(result)}}, "secret");
+  }
+  std::remove(log.c_str());
+}
+BENCHMARK(BM_OutlineLogLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace havrel
