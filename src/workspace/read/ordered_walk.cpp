@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -67,6 +70,12 @@ std::string childKey(const std::string& parent, size_t index) {
 class Walk {
  public:
   Walk(WalkRules& rules, size_t window) : rules_(rules), window_(window) {}
+
+  // The caller calls start once it has walked alone until startAt.
+  void startWorkersAt(std::chrono::steady_clock::time_point startAt, std::function<void()> start) {
+    startAt_ = startAt;
+    startWorkers_ = std::move(start);
+  }
 
   void work() {
     ScanSpace space;
@@ -207,6 +216,7 @@ class Walk {
   // has started it (so it never waits for work that cannot start), and
   // otherwise the next task in walk order, as a worker would.
   void take(Task& task, ScanSpace& space) {
+    if (startWorkers_ && std::chrono::steady_clock::now() >= startAt_) std::exchange(startWorkers_, nullptr)();
     std::unique_lock lock(mu_);
     while (task.stage != Task::Stage::Done) {
       if (task.stage == Task::Stage::Waiting) {
@@ -291,6 +301,9 @@ class Walk {
   WalkRules& rules_;
   const size_t window_;
   Task root_;
+  // Only the caller's: when and how the other workers start.
+  std::chrono::steady_clock::time_point startAt_;
+  std::function<void()> startWorkers_;
 
   std::mutex mu_;
   std::condition_variable workAvailable_;      // workers wait here
@@ -306,10 +319,23 @@ class Walk {
   std::atomic<bool> over_{false};
 };
 
-// Ends the walk and joins the workers however the caller leaves.
+// Starts the other workers; ends the walk and joins them however the caller
+// leaves.
 struct Workers {
   Walk& walk;
+  int wanted;
   std::vector<std::thread> threads;
+
+  void start() {
+    for (int i = 0; i < wanted; ++i) {
+      try {
+        threads.emplace_back([this] { walk.work(); });
+      } catch (const std::system_error&) {
+        break;  // the caller does what the missing workers would have done
+      }
+    }
+  }
+
   ~Workers() {
     walk.end();
     for (auto& thread : threads) thread.join();
@@ -321,14 +347,13 @@ struct Workers {
 void walkInOrder(const std::string& root, WalkRules& rules, WalkThreads threads) {
   Walk walk(rules, threads.window > 0 ? threads.window : 1);
   Task& top = walk.start(root);
-  Workers workers{walk, {}};
   // The caller works as well, so it is one of the workers.
-  for (int i = 1; i < threads.workers; ++i) {
-    try {
-      workers.threads.emplace_back([&walk] { walk.work(); });
-    } catch (const std::system_error&) {
-      break;  // the caller does what the missing workers would have done
-    }
+  Workers workers{walk, threads.workers - 1, {}};
+  if (threads.aloneMicros <= 0) {
+    workers.start();
+  } else {
+    walk.startWorkersAt(std::chrono::steady_clock::now() + std::chrono::microseconds(threads.aloneMicros),
+                        [&workers] { workers.start(); });
   }
   ScanSpace space;
   walk.walkFolder(top, space);

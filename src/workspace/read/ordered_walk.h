@@ -67,9 +67,9 @@ class WalkRules {
   virtual void scanned(const std::string& path, FileFindings& findings) = 0;
 };
 
-// Walks root on threads.workers threads, the caller's among them: it starts
-// threads.workers - 1 more (fewer when the system refuses; then the caller
-// does their share). An exception thrown by the rules on any thread reaches
+// Walks root on threads.workers threads, the caller's among them: once it
+// has walked alone for threads.aloneMicros, it starts threads.workers - 1
+// more (fewer when the system refuses; then the caller does their share). An exception thrown by the rules on any thread reaches
 // the caller once the walk gets to the listing or group of files that raised
 // it; everything before that has been handed over.
 void walkInOrder(const std::string& root, WalkRules& rules, WalkThreads threads);

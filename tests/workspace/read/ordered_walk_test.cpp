@@ -99,11 +99,12 @@ TEST(OrderedWalk, WalkOrderAndTheWindowHold) {
   struct {
     int workers;
     size_t window;
-  } settings[] = {{1, 1}, {3, 1}, {3, 4}, {8, 5}, {16, 64}};
+    int64_t aloneMicros;
+  } settings[] = {{1, 1, 0}, {3, 1, 0}, {3, 4, 0}, {8, 5, 0}, {16, 64, 0}, {3, 4, 2000}};
   for (const auto& s : settings) {
     RecordingRules rules;
     rules.slowCaller = true;  // workers run ahead as far as they may
-    walkInOrder(dir.path(), rules, {s.workers, s.window});
+    walkInOrder(dir.path(), rules, {s.workers, s.window, s.aloneMicros});
     EXPECT_EQ(rules.taken, expected) << s.workers << " workers, window " << s.window;
     EXPECT_EQ(rules.scans.load(), static_cast<int>(expected.size()));
     // Scanned and not yet handed over: the groups of the window, the one

@@ -48,10 +48,10 @@ TEST(ParallelWalk, SingleFilesAndEmptyOrMissingFolders) {
     for (const auto& args : {JsonMap{{"path", root}, {"query", "needle"}, {"mode", "content"}},
                              JsonMap{{"path", root}, {"query", "config"}}}) {
       std::string sequential = testing::answerWith(fsSearch, args, {1, 0});
-      EXPECT_EQ(testing::answerWith(fsSearch, args, {4, 0}), sequential) << root;
+      EXPECT_EQ(testing::answerWith(fsSearch, args, {4, 0, 0}), sequential) << root;
     }
     JsonMap outline{{"path", root}, {"maxSymbols", 1}};
-    EXPECT_EQ(testing::answerWith(fsOutline, outline, {4, 0}), testing::answerWith(fsOutline, outline, {1, 0}))
+    EXPECT_EQ(testing::answerWith(fsOutline, outline, {4, 0, 0}), testing::answerWith(fsOutline, outline, {1, 0}))
         << root;
   }
 }

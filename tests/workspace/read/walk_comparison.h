@@ -46,7 +46,8 @@ struct ComparisonTally {
 };
 
 inline void compareWalks(const std::string& root, uint32_t seed, int calls, ComparisonTally& tally) {
-  const WalkThreads settings[] = {{2, 1}, {2, 0}, {3, 2}, {8, 64}, {16, 3}};
+  // Workers from the start, except the last two: they join a walk under way.
+  const WalkThreads settings[] = {{2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {8, 64, 0}, {16, 3, 0}, {4, 2, 200}, {2, 0, 600}};
   std::mt19937 random(seed);
   for (int call = 0; call < calls; ++call) {
     bool outline = random() % 3 == 0;
@@ -58,7 +59,7 @@ inline void compareWalks(const std::string& root, uint32_t seed, int calls, Comp
       if (threaded != sequential) {
         ADD_FAILURE() << "seed " << seed << ", call " << call << ": " << (outline ? "fs.outline " : "fs.search ")
                       << encodeJsonCompact(Json(args)) << " with " << threads.workers << " workers, window "
-                      << threads.window << "\n"
+                      << threads.window << ", alone for " << threads.aloneMicros << " us\n"
                       << firstDifference(sequential, threaded);
         return;
       }
