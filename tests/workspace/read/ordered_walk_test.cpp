@@ -80,14 +80,14 @@ void filesInWalkOrder(const std::string& folder, std::vector<std::string>& out) 
   }
 }
 
-// 6 folders of 8 subfolders of 8 files, and a few files at the top.
+// 6 folders of 8 subfolders of 8 files, and two files at the top.
 void makeWideTree(const TempFolder& dir) {
   for (int a = 0; a < 6; ++a)
     for (int b = 0; b < 8; ++b)
       for (int c = 0; c < 8; ++c)
         dir.write("f" + std::to_string(a) + "/s" + std::to_string(b) + "/x" + std::to_string(c) + ".txt", "x");
-  dir.write("top.txt", "x");
-  dir.write("Top.txt", "x");
+  dir.write("Top.txt", "x");  // upper case sorts before the folders
+  dir.write("top2.txt", "x");
 }
 
 TEST(OrderedWalk, WalkOrderAndTheWindowHold) {
