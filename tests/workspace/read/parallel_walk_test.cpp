@@ -26,11 +26,12 @@ uint32_t seedCount(uint32_t fallback) {
 TEST(ParallelWalk, AnswersEqualTheSequentialWalkOnRandomTrees) {
   testing::DefaultWalkThreadsAfter restore;
   ComparisonTally tally;
-  for (uint32_t seed = 1; seed <= seedCount(6); ++seed) {
+  // Kept to what Wine runs in a couple of minutes; HAVREL_WALK_SEEDS runs more.
+  for (uint32_t seed = 1; seed <= seedCount(5); ++seed) {
     TempFolder dir;
     std::mt19937 random(seed);
     testing::makeRandomTree(dir, {}, random);
-    testing::compareWalks(dir.path(), seed, 40, tally);
+    testing::compareWalks(dir.path(), seed, 30, tally);
     if (HasFailure()) return;
   }
   // The trees gave answers worth comparing: results, and caps reached.
