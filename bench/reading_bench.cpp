@@ -1,14 +1,22 @@
 // The reading tools over a real tree, called in-process. The tree is
 // HAVREL_BENCH_TREE (default /usr/include), the uncapped outline folder
-// HAVREL_BENCH_SMALL (default /usr/include/boost/asio/ip). bench/compare_reading.sh
-// runs these beside the well-known command-line tools on the same files.
+// HAVREL_BENCH_SMALL (default /usr/include/boost/asio/ip). HAVREL_BENCH_WORKERS
+// sets the walk's worker threads (1: the sequential walk; unset: the
+// default). bench/compare_reading.sh runs these beside the well-known
+// command-line tools on the same files.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "core/json.h"
+#include "tools/tool_log.h"
 
 #include "workspace/read/outline.h"
 #include "workspace/read/search.h"
+#include "workspace/read/walk_threads.h"
 
 namespace havrel {
 namespace {
@@ -21,6 +29,11 @@ std::string setting(const char* name, const char* fallback) {
 const std::string kTree = setting("HAVREL_BENCH_TREE", "/usr/include");
 const std::string kSmall = setting("HAVREL_BENCH_SMALL", "/usr/include/boost/asio/ip");
 constexpr const char* kNoMatch = "zqxjv_nomatch_kw";
+
+const bool kWorkersSet = [] {
+  setWalkThreads({std::atoi(setting("HAVREL_BENCH_WORKERS", "0").c_str()), 0});
+  return true;
+}();
 
 void runTool(benchmark::State& state, ToolResult (*tool)(const JsonMap&), const JsonMap& args, const char* countKey) {
   int64_t found = 0;
@@ -67,6 +80,38 @@ void BM_OutlineSmallFolder(benchmark::State& state) {
   runTool(state, fsOutline, {{"path", kSmall}, {"maxFiles", 200}, {"maxSymbols", 1000}}, "totalSymbols");
 }
 BENCHMARK(BM_OutlineSmallFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the route adds to a capped outline of the tree: the answer encoded
+// as it is sent, and the tool log's line for the call.
+const JsonMap& cappedOutline() {
+  static const JsonMap result = [] {
+    ToolResult found = fsOutline({{"path", kTree}, {"maxFiles", 200}, {"maxSymbols", 1000}});
+    return found ? *found : JsonMap{};
+  }();
+  return result;
+}
+
+void BM_OutlineAnswerEncoded(benchmark::State& state) {
+  const JsonMap& result = cappedOutline();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string body = encodeJsonIndented(JsonMap{{"tool", "fs.outline"}, {"result", result}});
+    bytes = body.size();
+    benchmark::DoNotOptimize(body);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OutlineAnswerEncoded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineLogLine(benchmark::State& state) {
+  const JsonMap& result = cappedOutline();
+  std::string log = (std::filesystem::temp_directory_path() / "havrel-bench-tool-log.jsonl").string();
+  for (auto _ : state) {
+    appendLogEntry(log, JsonMap{{"tool", "fs.outline"}, {"result", shortenedResult(result)}}, "secret");
+  }
+  std::remove(log.c_str());
+}
+BENCHMARK(BM_OutlineLogLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace havrel

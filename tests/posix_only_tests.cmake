@@ -46,6 +46,8 @@ set(HAVREL_POSIX_ONLY_TESTS
   workspace/change/make_folder_posix_test.cpp
   # Names that are not UTF-8, named pipes, link loops and unlistable folders under search.
   workspace/read/search_posix_test.cpp
+  # Links, named pipes, paths too long to open and locked folders under the threaded walks.
+  workspace/read/parallel_walk_posix_test.cpp
   # A dangling symbolic link as an unreadable project file.
   project/project_detect_posix_test.cpp
   # Real repositories need the git program (none runs under Wine); the stand-ins are shell scripts.

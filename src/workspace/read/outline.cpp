@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +14,10 @@
 #include "platform/paths.h"
 #include "text/lines.h"
 #include "text/plain_text.h"
+#include "workspace/read/ordered_walk.h"
 #include "workspace/read/reading_tools.h"
 #include "workspace/read/unicode_lower.h"
+#include "workspace/read/walk_threads.h"
 
 namespace havrel {
 namespace {
@@ -28,7 +32,6 @@ struct OutlineState {
   JsonArray files;
   int64_t totalSymbols = 0;
   bool truncated = false;
-  platform::FileBytes file;  // reused between files
 };
 
 constexpr std::string_view kDefaultExtensions =
@@ -55,11 +58,12 @@ std::string relativeTo(std::string_view root, std::string_view path) {
   return std::string(path);
 }
 
-const OutlineRules& rulesFor(std::string_view language) {
+// The language whose rules outline a file of this language: its own, or the
+// generic ones when it has none.
+std::string_view ruleLanguage(std::string_view language) {
   const auto& table = outlinePatterns();
   auto it = table.find(language);
-  if (it == table.end() || it->second.empty()) return table.find("generic")->second;
-  return it->second;
+  return it == table.end() || it->second.empty() ? "generic" : language;
 }
 
 }  // namespace
@@ -112,43 +116,77 @@ std::optional<JsonMap> outlineLine(std::string_view line, int64_t number, const 
 
 namespace {
 
-// The file map of one file, or nothing when it yields no symbol or is skipped
-// (unreadable, a folder, over maxFileBytes, or holding a zero byte). Stops
-// and sets truncated when the symbol cap is reached before a line.
-std::optional<JsonMap> outlineFile(const std::string& path, OutlineState& state) {
+// The symbols of one file, at most cap of them, and whether a line follows
+// the last; none when the file is skipped (unreadable, a folder, over
+// maxFileBytes, or holding a zero byte). file is the reader's buffer.
+FileFindings outlineSymbols(const std::string& path, int64_t maxFileBytes, size_t cap, platform::FileBytes& file) {
+  FileFindings found;
   // Only regular files are read: a pipe or a device has no end to read up to.
-  if (platform::readRegularFile(path, static_cast<size_t>(state.maxFileBytes), state.file) !=
-      platform::ReadOutcome::Read)
-    return std::nullopt;
-  std::string_view text = state.file.view();
-  if (std::memchr(text.data(), 0, text.size()) != nullptr) return std::nullopt;
+  if (platform::readRegularFile(path, static_cast<size_t>(maxFileBytes), file) != platform::ReadOutcome::Read)
+    return found;
+  std::string_view text = file.view();
+  if (hasNoLines(text) || std::memchr(text.data(), 0, text.size()) != nullptr) return found;
   std::string language = outlineLanguage(path);
-  const OutlineRules& rules = rulesFor(language);
-
-  JsonArray symbols;
-  if (!hasNoLines(text)) {
-    int64_t number = 0;
-    for (size_t at = 0; at < text.size();) {
-      if (state.totalSymbols + static_cast<int64_t>(symbols.size()) >= state.maxSymbols) {
-        state.truncated = true;
-        break;
-      }
+  std::string_view rulesOf = ruleLanguage(language);
+  const OutlineRules& rules = outlinePatterns().find(rulesOf)->second;
+  // Lines are tried one by one only where the language's finder points: in
+  // most lines of a file no rule matches, and one pass over the file finds
+  // the others faster than every rule on every line.
+  const re2::RE2& finder = outlineLineFinder(rulesOf);
+  re2::StringPiece whole(text.data(), text.size());
+  int64_t number = 1;  // the number of the line that begins at numbered
+  size_t numbered = 0;
+  for (size_t from = 0; from < text.size() && found.items.size() < cap;) {
+    re2::StringPiece stretch;
+    if (!finder.Match(whole, from, text.size(), RE2::UNANCHORED, &stretch, 1)) break;
+    auto start = static_cast<size_t>(stretch.data() - text.data());
+    if (start >= text.size()) break;
+    size_t last = start + (stretch.empty() ? 0 : stretch.size() - 1);
+    size_t at = lineStartOf(text, start);
+    number += std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered),
+                         text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    // Every line the stretch touches: earlier lines hold no match (it is
+    // the leftmost), and one of these may.
+    do {
       TextLine line = lineAt(text, at);
+      if (auto symbol = outlineLine(line.text, number, rules)) {
+        found.items.emplace_back(std::move(*symbol));
+        found.lineAfterLast = line.next < text.size();
+      }
       at = line.next;
-      if (auto symbol = outlineLine(line.text, ++number, rules)) symbols.emplace_back(std::move(*symbol));
-    }
+      ++number;
+    } while (at <= last && at < text.size() && found.items.size() < cap);
+    numbered = at;
+    from = at;
   }
-  if (symbols.empty()) return std::nullopt;
-  int64_t total = static_cast<int64_t>(symbols.size());
-  return JsonMap{{"path", path},
-                 {"relativePath", relativeTo(state.root, path)},
-                 {"language", language},
-                 {"total", total},
-                 {"symbols", std::move(symbols)}};
+  return found;
 }
 
-// Appends the file maps found under folder, in name order, until a cap.
-void walkOutline(const std::string& folder, OutlineState& state) {
+// Adds what a file yielded, as the sequential walk would: the symbol cap
+// allows the first maxSymbols - totalSymbols symbols, and it stops the file
+// (setting truncated) when it is reached before a line.
+void addFile(OutlineState& state, const std::string& path, FileFindings& found) {
+  auto room = static_cast<size_t>(state.maxSymbols - state.totalSymbols);
+  size_t count = found.items.size();
+  if (count > room || (count == room && found.lineAfterLast)) state.truncated = true;
+  if (count == 0) return;
+  if (count > room) found.items.resize(room);
+  auto total = static_cast<int64_t>(found.items.size());
+  state.totalSymbols += total;
+  state.files.emplace_back(JsonMap{{"path", path},
+                                   {"relativePath", relativeTo(state.root, path)},
+                                   {"language", outlineLanguage(path)},
+                                   {"total", total},
+                                   {"symbols", std::move(found.items)}});
+}
+
+bool outlined(const OutlineState& state, std::string_view name) {
+  return state.extensions.contains(unicodeLower(pathExtension(name)));
+}
+
+// The sequential walk: appends the file maps found under folder, in name
+// order, until a cap.
+void walkOutline(const std::string& folder, OutlineState& state, platform::FileBytes& file) {
   if (capped(state)) {
     state.truncated = true;
     return;
@@ -163,16 +201,58 @@ void walkOutline(const std::string& folder, OutlineState& state) {
     std::string path = platform::childPath(folder, entry.name);
     bool isFolder = platform::entryIsFolder(entry, path);
     if (isFolder) {
-      if (!state.ignore.contains(entry.name)) walkOutline(path, state);
+      if (!state.ignore.contains(entry.name)) walkOutline(path, state, file);
       continue;
     }
-    if (!state.extensions.contains(unicodeLower(pathExtension(entry.name)))) continue;
-    if (auto file = outlineFile(path, state)) {
-      state.totalSymbols += file->at("total").asInt();
-      state.files.emplace_back(std::move(*file));
-    }
+    if (!outlined(state, entry.name)) continue;
+    auto room = static_cast<size_t>(state.maxSymbols - state.totalSymbols);
+    FileFindings found = outlineSymbols(path, state.maxFileBytes, room, file);
+    addFile(state, path, found);
   }
 }
+
+// The same walk with listings and files handled on worker threads
+// (ordered_walk.h). A file is outlined up to the symbols still missing when
+// it starts, at least what the sequential walk takes from it; addFile cuts.
+class OutlineWalk : public WalkRules {
+ public:
+  explicit OutlineWalk(OutlineState& state) : state_(state) {}
+
+  EntryPlan plan(std::string_view name, bool isFolder, ScanSpace&) const override {
+    EntryPlan plan;
+    if (isFolder) {
+      plan.enter = !state_.ignore.contains(name);
+    } else {
+      plan.scan = outlined(state_, name);
+    }
+    return plan;
+  }
+
+  FileFindings scan(const std::string& path, ScanSpace& space) const override {
+    auto room = static_cast<size_t>(state_.maxSymbols - symbols_.load(std::memory_order_relaxed));
+    return outlineSymbols(path, state_.maxFileBytes, room, space.file);
+  }
+
+  bool finished() override {
+    if (!capped(state_)) return false;
+    state_.truncated = true;
+    return true;
+  }
+
+  void listingFailed(const std::string&, const Error&) override {}
+  void reported(const std::string&, bool) override {}
+
+  void scanned(const std::string& path, FileFindings& found) override {
+    addFile(state_, path, found);
+    symbols_.store(state_.totalSymbols, std::memory_order_relaxed);
+  }
+
+ private:
+  // Only read by workers: the settings and the two sets, fixed before the
+  // walk starts. files, totalSymbols and truncated belong to the caller.
+  OutlineState& state_;
+  std::atomic<int64_t> symbols_{0};  // totalSymbols, for the workers
+};
 
 }  // namespace
 
@@ -188,11 +268,16 @@ ToolResult fsOutline(const JsonMap& args) {
   state.maxFileBytes = clamp(intValue(arg(args, "maxFileBytes"), 524288), 1024, 2097152);
   state.extensions = outlineExtensions(stringValue(arg(args, "extensions")));
   state.ignore = ignoredNames(defaultString(arg(args, "ignore"), kWalkIgnoreDefault));
-  if (info->isDirectory) {
-    walkOutline(*path, state);
-  } else if (auto file = outlineFile(*path, state)) {
-    state.totalSymbols = file->at("total").asInt();
-    state.files.emplace_back(std::move(*file));
+  WalkThreads threads = walkThreads();
+  platform::FileBytes file;
+  if (!info->isDirectory) {
+    FileFindings found = outlineSymbols(*path, state.maxFileBytes, static_cast<size_t>(state.maxSymbols), file);
+    addFile(state, *path, found);
+  } else if (threads.workers <= 1) {
+    walkOutline(*path, state, file);
+  } else {
+    OutlineWalk walk(state);
+    walkInOrder(*path, walk, threads);
   }
   JsonArray extensions;
   for (const auto& ext : state.extensions) extensions.push_back(ext);

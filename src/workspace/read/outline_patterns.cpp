@@ -49,10 +49,27 @@ std::map<std::string, OutlineRules, std::less<>> buildTable() {
   return table;
 }
 
+// Each language's rules as one alternation in multi-line mode.
+std::map<std::string, std::shared_ptr<const RE2>, std::less<>> buildFinders() {
+  std::map<std::string, std::string, std::less<>> texts;
+  for (const auto& rule : kRules) {
+    std::string& text = texts[rule.language];
+    text += text.empty() ? "(?m)(?:" : "|(?:";
+    text += rule.pattern;
+    text += ")";
+  }
+  std::map<std::string, std::shared_ptr<const RE2>, std::less<>> finders;
+  for (const auto& [language, text] : texts) finders[language] = std::make_shared<const RE2>(text);
+  return finders;
+}
+
 const std::map<std::string, OutlineRules, std::less<>> kTable = buildTable();
+const std::map<std::string, std::shared_ptr<const RE2>, std::less<>> kFinders = buildFinders();
 
 }  // namespace
 
 const std::map<std::string, OutlineRules, std::less<>>& outlinePatterns() { return kTable; }
+
+const re2::RE2& outlineLineFinder(std::string_view language) { return *kFinders.find(language)->second; }
 
 }  // namespace havrel

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,13 +19,17 @@
 #include "text/lines.h"
 #include "text/plain_text.h"
 #include "workspace/read/byte_finder.h"
+#include "workspace/read/ordered_walk.h"
 #include "workspace/read/reading_tools.h"
 #include "workspace/read/unicode_lower.h"
+#include "workspace/read/walk_threads.h"
 
 namespace havrel {
 namespace {
 
-struct SearchState {
+// What one search looks for and where it stops; fixed once the call starts
+// and shared, read-only, by every thread of the walk.
+struct SearchQuery {
   std::string query;  // lowered unless caseSensitive or regex
   std::string mode;   // "name" or "content"
   std::string glob;
@@ -38,20 +43,18 @@ struct SearchState {
   std::shared_ptr<const re2::RE2> filePattern;
   IgnoreSet ignore;
   int64_t maxFileBytes = 1048576;
-  JsonArray results;
 
   // Derived once: the glob lowered and trimmed, the finder of plain queries.
   std::string comparedGlob;
   std::optional<ByteFinder> finder;
-  // Reused between files and lines: one file's bytes and lowering space.
-  platform::FileBytes file;
-  std::string scratch;
-  std::string lineScratch;
+
+  bool contentMode() const { return mode == "content"; }
 };
 
 // Whether a name or a line matches: the expression anywhere in it, or the
-// query as a substring of the (lowered, unless caseSensitive) text.
-bool searchMatches(std::string_view text, SearchState& state);
+// query as a substring of the (lowered, unless caseSensitive) text, lowered
+// into scratch.
+bool searchMatches(std::string_view text, const SearchQuery& query, std::string& scratch);
 
 // Context maps of lines[index - width .. index + width]; line numbers count
 // from firstLineNumber for lines[0].
@@ -63,8 +66,6 @@ constexpr size_t kContextTextBytes = 300;
 // Case-insensitive search lowers the file this many bytes at a time (rounded
 // up to whole lines), so its working space stays small whatever the file.
 constexpr size_t kChunkBytes = 256 * 1024;
-
-bool full(const SearchState& state) { return static_cast<int64_t>(state.results.size()) >= state.maxResults; }
 
 // Line numbers of offsets met in ascending order, counted incrementally.
 struct LineCounter {
@@ -78,26 +79,34 @@ struct LineCounter {
   }
 };
 
+// One file's lines tried in order; matches go to out until it holds cap
+// entries.
 struct FileScan {
   const std::string& path;
   std::string_view text;
-  SearchState& state;
+  const SearchQuery& query;
+  ScanSpace& space;
+  JsonArray& out;
+  size_t cap;
   LineCounter lines;
+
+  bool full() const { return out.size() >= cap; }
+  bool matches(std::string_view line) { return searchMatches(line, query, space.lineScratch); }
 
   void addMatch(const TextLine& line, int64_t number) {
     JsonMap match{{"path", path},
                   {"type", "match"},
                   {"line", number},
                   {"preview", std::string(line.text.substr(0, kPreviewBytes))}};
-    if (state.contextLines > 0) match["context"] = context(line, number);
-    state.results.emplace_back(std::move(match));
+    if (query.contextLines > 0) match["context"] = context(line, number);
+    out.emplace_back(std::move(match));
   }
 
   // Only the lines of the window are located, never the whole file's lines.
   JsonArray context(const TextLine& line, int64_t number) {
     std::vector<std::string_view> before;
     size_t start = line.start;
-    while (static_cast<int64_t>(before.size()) < state.contextLines && start > 0) {
+    while (static_cast<int64_t>(before.size()) < query.contextLines && start > 0) {
       TextLine previous = lineBefore(text, start);
       before.push_back(previous.text);
       start = previous.start;
@@ -106,24 +115,24 @@ struct FileScan {
     size_t index = window.size();
     window.push_back(line.text);
     size_t next = line.next;
-    for (int64_t i = 0; i < state.contextLines && next < text.size(); ++i) {
+    for (int64_t i = 0; i < query.contextLines && next < text.size(); ++i) {
       TextLine following = lineAt(text, next);
       window.push_back(following.text);
       next = following.next;
     }
-    return buildSearchContext(window, index, state.contextLines, number - static_cast<int64_t>(index));
+    return buildSearchContext(window, index, query.contextLines, number - static_cast<int64_t>(index));
   }
 
   // Candidates come from finder over haystack, whose offsets equal those of
   // text from base on; each is confirmed on its whole line by searchMatches.
   void candidates(const ByteFinder& finder, std::string_view haystack, size_t base) {
     size_t from = 0;
-    while (from < haystack.size() && !full(state)) {
+    while (from < haystack.size() && !full()) {
       size_t hit = finder.find(haystack, from);
       if (hit == std::string_view::npos) return;
       TextLine line = lineAt(text, lineStartOf(text, base + hit));
       int64_t number = lines.numberAt(text, line.start);
-      if (searchMatches(line.text, state)) addMatch(line, number);
+      if (matches(line.text)) addMatch(line, number);
       from = line.next - base;
     }
   }
@@ -134,7 +143,7 @@ struct FileScan {
   // says nothing of single lines: the rest is tried line by line.
   void regexCandidates(const re2::RE2& filePattern) {
     size_t from = 0;
-    while (from < text.size() && !full(state)) {
+    while (from < text.size() && !full()) {
       re2::StringPiece piece;
       if (!filePattern.Match(text, from, text.size(), re2::RE2::UNANCHORED, &piece, 1)) return;
       std::string_view found(piece.data(), piece.size());
@@ -144,17 +153,17 @@ struct FileScan {
       if (found.find('\n') != std::string_view::npos) return everyLine(lineStart, text.size());
       TextLine line = lineAt(text, lineStart);
       int64_t number = lines.numberAt(text, line.start);
-      if (searchMatches(line.text, state)) addMatch(line, number);
+      if (matches(line.text)) addMatch(line, number);
       from = line.next;
     }
   }
 
   // Every line of text[begin, end) tried by searchMatches.
   void everyLine(size_t begin, size_t end) {
-    for (size_t at = begin; at < end && !full(state);) {
+    for (size_t at = begin; at < end && !full();) {
       TextLine line = lineAt(text, at);
       int64_t number = lines.numberAt(text, line.start);
-      if (searchMatches(line.text, state)) addMatch(line, number);
+      if (matches(line.text)) addMatch(line, number);
       at = line.next;
     }
   }
@@ -171,16 +180,16 @@ struct FileScan {
   // else each line is lowered and tried exactly.
   void caseInsensitive(const ByteFinder& finder, bool asciiQuery) {
     size_t pos = 0;
-    while (pos < text.size() && !full(state)) {
+    while (pos < text.size() && !full()) {
       size_t end = std::min(pos + kChunkBytes, text.size());
       if (end < text.size()) {
         size_t lf = text.find('\n', end - 1);
         end = lf == std::string_view::npos ? text.size() : lf + 1;
       }
       size_t n = end - pos;
-      if (state.scratch.size() < n) state.scratch.resize(n);
-      bool nonAscii = asciiLowerInto(text.data() + pos, n, state.scratch.data());
-      std::string_view lowered(state.scratch.data(), n);
+      if (space.scratch.size() < n) space.scratch.resize(n);
+      bool nonAscii = asciiLowerInto(text.data() + pos, n, space.scratch.data());
+      std::string_view lowered(space.scratch.data(), n);
       if (!nonAscii) {
         if (asciiQuery) candidates(finder, lowered, pos);
       } else if (asciiQuery && !holdsAnyOf(text.substr(pos, n), nonAsciiLoweringToAscii())) {
@@ -193,13 +202,13 @@ struct FileScan {
   }
 };
 
-void appendEntry(SearchState& state, const std::string& path, std::string_view type,
+void appendEntry(JsonArray& results, const std::string& path, std::string_view type,
                  const std::string* error = nullptr) {
   JsonMap entry;
   entry.emplace("path", path);
   entry.emplace("type", type);
   if (error) entry.emplace("error", *error);
-  state.results.emplace_back(std::move(entry));
+  results.emplace_back(std::move(entry));
 }
 
 bool globMatchesLowered(std::string_view name, std::string_view glob, std::string& scratch) {
@@ -237,12 +246,12 @@ bool globMatches(std::string_view name, std::string_view glob) {
 
 namespace {
 
-bool searchMatches(std::string_view text, SearchState& state) {
-  if (state.regex) return RE2::PartialMatch(text, *state.pattern);
-  if (state.caseSensitive) return text.find(state.query) != std::string_view::npos;
-  state.lineScratch.clear();
-  appendUnicodeLower(text, state.lineScratch);
-  return std::string_view(state.lineScratch).find(state.query) != std::string_view::npos;
+bool searchMatches(std::string_view text, const SearchQuery& query, std::string& scratch) {
+  if (query.regex) return RE2::PartialMatch(text, *query.pattern);
+  if (query.caseSensitive) return text.find(query.query) != std::string_view::npos;
+  scratch.clear();
+  appendUnicodeLower(text, scratch);
+  return std::string_view(scratch).find(query.query) != std::string_view::npos;
 }
 
 JsonArray buildSearchContext(std::span<const std::string_view> lines, size_t index, int64_t width,
@@ -262,87 +271,151 @@ JsonArray buildSearchContext(std::span<const std::string_view> lines, size_t ind
   return context;
 }
 
-// Appends the "match" results of one file.
-void searchFileContent(const std::string& path, SearchState& state) {
-  if (full(state)) return;
+// Appends the "match" results of one file to out until it holds cap entries.
+void searchFileContent(const std::string& path, const SearchQuery& query, ScanSpace& space, JsonArray& out,
+                       size_t cap) {
+  if (out.size() >= cap) return;
   // Only regular files: a pipe or a device has no end to read up to.
-  if (platform::readRegularFile(path, static_cast<size_t>(state.maxFileBytes), state.file) !=
+  if (platform::readRegularFile(path, static_cast<size_t>(query.maxFileBytes), space.file) !=
       platform::ReadOutcome::Read)
     return;
-  std::string_view text = state.file.view();
+  std::string_view text = space.file.view();
   if (hasNoLines(text)) return;
-  FileScan scan{path, text, state, {}};
-  if (state.regex) {
-    if (state.filePattern && text.find('\r') == std::string_view::npos) return scan.regexCandidates(*state.filePattern);
+  FileScan scan{path, text, query, space, out, cap, {}};
+  if (query.regex) {
+    if (query.filePattern && text.find('\r') == std::string_view::npos) return scan.regexCandidates(*query.filePattern);
     scan.everyLine(0, text.size());
     return;
   }
-  const ByteFinder& finder = *state.finder;
-  if (state.caseSensitive) {
+  const ByteFinder& finder = *query.finder;
+  if (query.caseSensitive) {
     scan.candidates(finder, text, 0);
     return;
   }
-  scan.caseInsensitive(finder, isAscii(state.query));
+  scan.caseInsensitive(finder, isAscii(query.query));
 }
 
-// Appends results found under folder.
-void walkSearch(const std::string& folder, SearchState& state) {
-  if (full(state)) return;
+// The sequential walk: appends results found under folder, on this thread.
+void walkSearch(const std::string& folder, const SearchQuery& query, ScanSpace& space, JsonArray& results) {
+  const auto cap = static_cast<size_t>(query.maxResults);
+  if (results.size() >= cap) return;
   auto listing = platform::listFolder(folder);
   if (!listing) {
-    appendEntry(state, folder, "error", &listing.error().message);
+    appendEntry(results, folder, "error", &listing.error().message);
     return;
   }
-  bool contentMode = state.mode == "content";
-  std::string nameScratch;
+  bool contentMode = query.contentMode();
   for (const auto& entry : *listing) {
-    if (full(state)) return;
+    if (results.size() >= cap) return;
     std::string path = platform::childPath(folder, entry.name);
     bool isFolder = platform::entryIsFolder(entry, path);
     if (isFolder) {
-      if (state.ignore.contains(entry.name)) continue;
-      if (!contentMode && searchMatches(entry.name, state)) appendEntry(state, path, "directory");
-      walkSearch(path, state);
+      if (query.ignore.contains(entry.name)) continue;
+      if (!contentMode && searchMatches(entry.name, query, space.lineScratch)) appendEntry(results, path, "directory");
+      walkSearch(path, query, space, results);
       continue;
     }
-    if (!globMatchesLowered(entry.name, state.comparedGlob, nameScratch)) continue;
+    if (!globMatchesLowered(entry.name, query.comparedGlob, space.scratch)) continue;
     if (contentMode) {
-      searchFileContent(path, state);
-    } else if (searchMatches(entry.name, state)) {
-      appendEntry(state, path, "file");
+      searchFileContent(path, query, space, results, cap);
+    } else if (searchMatches(entry.name, query, space.lineScratch)) {
+      appendEntry(results, path, "file");
     }
   }
 }
 
-// Builds the state from the arguments (query already read and non-blank).
-// Fails with "invalid regex query: %w" when the expression does not compile.
-Result<SearchState> makeSearchState(const JsonMap& args, std::string query) {
-  SearchState state;
-  state.mode = stringValue(arg(args, "mode")) == "content" ? "content" : "name";
-  state.glob = defaultString(arg(args, "glob"), "*");
-  state.maxResults = clamp(intValue(arg(args, "maxResults"), 80), 1, 200);
-  state.contextLines = clamp(intValue(arg(args, "contextLines"), 0), 0, 8);
-  state.regex = boolValue(arg(args, "regex"));
-  state.caseSensitive = boolValue(arg(args, "caseSensitive"));
-  state.ignore = ignoredNames(defaultString(arg(args, "ignore"), kWalkIgnoreDefault));
-  state.maxFileBytes = clamp(intValue(arg(args, "maxFileBytes"), 1048576), 1024, 5242880);
-  if (!state.caseSensitive && !state.regex) query = unicodeLower(query);
-  if (state.regex) {
-    std::string text = state.caseSensitive ? query : "(?i)" + query;
+// The same walk with listings and files handled on worker threads
+// (ordered_walk.h). A file is searched up to the results still missing when
+// it starts, so each file contributes what the sequential walk would take
+// from it; the results are cut at the cap in walk order.
+class SearchWalk : public WalkRules {
+ public:
+  SearchWalk(const SearchQuery& query, JsonArray& results) : query_(query), results_(results) {}
+
+  EntryPlan plan(std::string_view name, bool isFolder, ScanSpace& space) const override {
+    EntryPlan plan;
+    if (isFolder) {
+      if (query_.ignore.contains(name)) return plan;
+      plan.enter = true;
+      plan.reported = !query_.contentMode() && searchMatches(name, query_, space.lineScratch);
+      return plan;
+    }
+    if (!globMatchesLowered(name, query_.comparedGlob, space.scratch)) return plan;
+    if (query_.contentMode()) {
+      plan.scan = true;
+    } else {
+      plan.reported = searchMatches(name, query_, space.lineScratch);
+    }
+    return plan;
+  }
+
+  FileFindings scan(const std::string& path, ScanSpace& space) const override {
+    FileFindings findings;
+    size_t missing = cap() - found_.load(std::memory_order_relaxed);
+    searchFileContent(path, query_, space, findings.items, missing);
+    return findings;
+  }
+
+  bool finished() override { return results_.size() >= cap(); }
+
+  void listingFailed(const std::string& folder, const Error& error) override {
+    appendEntry(results_, folder, "error", &error.message);
+    published();
+  }
+
+  void reported(const std::string& path, bool isFolder) override {
+    appendEntry(results_, path, isFolder ? "directory" : "file");
+    published();
+  }
+
+  void scanned(const std::string&, FileFindings& findings) override {
+    for (auto& item : findings.items) {
+      if (results_.size() >= cap()) break;
+      results_.emplace_back(std::move(item));
+    }
+    published();
+  }
+
+ private:
+  size_t cap() const { return static_cast<size_t>(query_.maxResults); }
+  void published() { found_.store(results_.size(), std::memory_order_relaxed); }
+
+  const SearchQuery& query_;
+  JsonArray& results_;
+  // Results certain so far; files that start later need at most the rest.
+  std::atomic<size_t> found_{0};
+};
+
+// Builds the query from the arguments (query text already read and
+// non-blank). Fails with "invalid regex query: %w" when the expression does
+// not compile.
+Result<SearchQuery> makeSearchQuery(const JsonMap& args, std::string query) {
+  SearchQuery search;
+  search.mode = stringValue(arg(args, "mode")) == "content" ? "content" : "name";
+  search.glob = defaultString(arg(args, "glob"), "*");
+  search.maxResults = clamp(intValue(arg(args, "maxResults"), 80), 1, 200);
+  search.contextLines = clamp(intValue(arg(args, "contextLines"), 0), 0, 8);
+  search.regex = boolValue(arg(args, "regex"));
+  search.caseSensitive = boolValue(arg(args, "caseSensitive"));
+  search.ignore = ignoredNames(defaultString(arg(args, "ignore"), kWalkIgnoreDefault));
+  search.maxFileBytes = clamp(intValue(arg(args, "maxFileBytes"), 1048576), 1024, 5242880);
+  if (!search.caseSensitive && !search.regex) query = unicodeLower(query);
+  if (search.regex) {
+    std::string text = search.caseSensitive ? query : "(?i)" + query;
     RE2::Options options;
     options.set_log_errors(false);
     auto pattern = std::make_shared<const RE2>(text, options);
     if (!pattern->ok()) return fail(wrapError("invalid regex query: ", makeError(pattern->error())));
-    state.pattern = std::move(pattern);
+    search.pattern = std::move(pattern);
     if (matchesInWholeFile(query)) {
       auto filePattern = std::make_shared<const RE2>("(?m)" + text, options);
-      if (filePattern->ok()) state.filePattern = std::move(filePattern);
+      if (filePattern->ok()) search.filePattern = std::move(filePattern);
     }
   }
-  state.query = std::move(query);
-  state.comparedGlob = preparedGlob(state.glob);
-  if (!state.regex) state.finder.emplace(state.query);
-  return state;
+  search.query = std::move(query);
+  search.comparedGlob = preparedGlob(search.glob);
+  if (!search.regex) search.finder.emplace(search.query);
+  return search;
 }
 
 }  // namespace
@@ -361,22 +434,30 @@ ToolResult fsSearch(const JsonMap& args) {
     if (trimSpace(stringValue(arg(args, "glob"))).empty())
       effective["glob"] = std::string(platform::finalElement(*path));
   }
-  auto state = makeSearchState(effective, query);
-  if (!state) return fail(state.error());
-  walkSearch(folder, *state);
+  auto search = makeSearchQuery(effective, query);
+  if (!search) return fail(search.error());
+  JsonArray results;
+  WalkThreads threads = walkThreads();
+  if (threads.workers <= 1) {
+    ScanSpace space;
+    walkSearch(folder, *search, space, results);
+  } else {
+    SearchWalk walk(*search, results);
+    walkInOrder(folder, walk, threads);
+  }
 
   JsonArray ignore;
-  for (const auto& name : state->ignore) ignore.push_back(name);
-  int64_t total = static_cast<int64_t>(state->results.size());
+  for (const auto& name : search->ignore) ignore.push_back(name);
+  int64_t total = static_cast<int64_t>(results.size());
   return JsonMap{{"path", folder},
                  {"query", query},
-                 {"mode", state->mode},
-                 {"regex", state->regex},
-                 {"caseSensitive", state->caseSensitive},
+                 {"mode", search->mode},
+                 {"regex", search->regex},
+                 {"caseSensitive", search->caseSensitive},
                  {"ignore", std::move(ignore)},
-                 {"maxFileBytes", state->maxFileBytes},
+                 {"maxFileBytes", search->maxFileBytes},
                  {"total", total},
-                 {"results", std::move(state->results)}};
+                 {"results", std::move(results)}};
 }
 
 }  // namespace havrel

@@ -6,6 +6,10 @@
 
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
+#include <random>
+
+#include "core/json.h"
+#include "text/lines.h"
 #include "text/plain_text.h"
 #include "workspace/read/tool_call.h"
 
@@ -179,6 +183,63 @@ TEST(FsOutline, FileSizeLimit) {
   dir.write("big.py", body);
   EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.path()}}), "totalFiles"), 0);
   EXPECT_EQ(number(callTool(fsOutline, {{"path", dir.path()}, {"maxFileBytes", 1000000}}), "totalFiles"), 1);
+}
+
+// The reference outline of one file: every line tried with outlineLine, up
+// to maxSymbols symbols; truncated when a line remains after the last one.
+JsonMap referenceOutline(const std::string& path, const std::string& content, int64_t maxSymbols) {
+  std::string language = outlineLanguage(path);
+  const auto& table = outlinePatterns();
+  const OutlineRules& rules = table.at(table.contains(language) ? language : "generic");
+  JsonArray symbols;
+  bool truncated = false;
+  std::vector<std::string> lines = hasNoLines(content) ? std::vector<std::string>{} : splitLines(content);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (static_cast<int64_t>(symbols.size()) >= maxSymbols) {
+      truncated = true;
+      break;
+    }
+    if (auto symbol = outlineLine(lines[i], static_cast<int64_t>(i) + 1, rules)) symbols.emplace_back(*symbol);
+  }
+  return JsonMap{{"symbols", symbols}, {"truncated", truncated}};
+}
+
+TEST(FsOutline, FileOutlineEqualsEveryLineTriedOnItsOwn) {
+  // Random files built from pieces of the rules: keywords, names, brackets,
+  // quotes, comment starts, blank lines and runs of white space that let a
+  // match reach across line ends, CR LF and lone CR.
+  const std::vector<std::string> pieces = {
+      "class ", "def ", "func ", "fn ", "impl", "<T> ", "type ", "struct ", "interface ", "enum ", "record ",
+      "export ", "default ", "async ", "function ", "const ", "let ", "var ", "public ", "static ", "private ",
+      "abstract ", "final ", "pub ", "trait ", "app.", "router.", "get", "post", "use", "(", ")", " {", "}",
+      " => ", "= ", "'", "\"", "`", "/x", "Name", "run", "if", "while", "_a1", "$b", "//", "#", "*", "/*",
+      " ", "  ", "\t", "\n", "\n", "\n", "\n\n", "\r\n", "\r", ", ", "[]", "?", "\xC3\xA9", "\xFF",
+      // Whole declarations, so that symbols are common.
+      "\nclass Name {", "\n  def run(self):", "\nfunc (s *T) Run(x int) {", "\n  public static int f(int a) {",
+      "\nexport default class App", "\nconst go = async (e) => {", "\napp.get('/path', h)", "\npub fn main() {",
+      "\n    async def fetch(", "\ntype T struct {", "\n  render(h) {", "\n  if (x) {"};
+  const std::vector<std::string> files = {"a.js", "a.go", "a.py", "a.h", "a.rs", "a.php", "a.txt", "Makefile"};
+  std::mt19937 random(23);
+  TempFolder dir;
+  int withSymbols = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::string content;
+    size_t target = round % 10 == 0 ? 20000 : 40 + random() % 400;
+    while (content.size() < target) content += pieces[random() % pieces.size()];
+    std::string path = dir.write(files[round % files.size()], content);
+    for (int64_t maxSymbols : {int64_t{1}, int64_t{3}, int64_t{1000}}) {
+      JsonMap expected = referenceOutline(path, content, maxSymbols);
+      JsonMap found = callTool(fsOutline, {{"path", path}, {"maxSymbols", maxSymbols}});
+      const JsonArray& files = listAt(found, "files");
+      JsonArray symbols = files.empty() ? JsonArray{} : files[0].find("symbols")->asArray();
+      ASSERT_EQ(encodeJsonCompact(Json(symbols)), encodeJsonCompact(expected.at("symbols")))
+          << "round " << round << ", " << path << ", maxSymbols " << maxSymbols << ", content:\n"
+          << encodeJsonCompact(Json(content));
+      EXPECT_EQ(found.at("truncated").asBool(), expected.at("truncated").asBool()) << "round " << round;
+      if (maxSymbols == 1000 && !symbols.empty()) ++withSymbols;
+    }
+  }
+  EXPECT_GT(withSymbols, 60);
 }
 
 }  // namespace
