@@ -76,6 +76,20 @@ void setApprovalsAt(ConsoleState& state, const HttpRequest& req, HttpResponse& r
   writeJSON(res, 200, JsonMap{{"approvalsAt", std::string(approvalsAtName(*place))}});
 }
 
+// The background commands, as shell.jobs lists them.
+void listJobs(ConsoleState& state, HttpResponse& res) {
+  ToolResult jobs = state.calls.jobs.list();
+  if (!jobs) return writeError(res, 500, jobs.error().text());
+  writeJSON(res, 200, *jobs);
+}
+
+// Ends a job's process tree as shell.stop does; an unknown id is 404.
+void stopJob(ConsoleState& state, const std::string& jobId, HttpResponse& res) {
+  ToolResult stopped = state.calls.jobs.stop(JsonMap{{"jobId", jobId}});
+  if (!stopped) return writeError(res, 404, stopped.error().text());
+  writeJSON(res, 200, *stopped);
+}
+
 }  // namespace
 
 void addConsoleRoutes(RouteTable& routes, ConsoleState& state) {
@@ -102,6 +116,12 @@ void addConsoleRoutes(RouteTable& routes, ConsoleState& state) {
   routes.add({"POST", "/console/grants/{id}/revoke", RouteAccess::Console,
               [&state](const HttpRequest&, HttpResponse& res, const std::string& part) {
                 revokeGrant(state.calls.grants, decodedPart(part), res);
+              }});
+  routes.add({"GET", "/console/jobs", RouteAccess::Console,
+              [&state](const HttpRequest&, HttpResponse& res, const std::string&) { listJobs(state, res); }});
+  routes.add({"POST", "/console/jobs/{jobId}/stop", RouteAccess::Console,
+              [&state](const HttpRequest&, HttpResponse& res, const std::string& part) {
+                stopJob(state, decodedPart(part), res);
               }});
   routes.add({"POST", "/console/settings", RouteAccess::Console,
               [&state](const HttpRequest& req, HttpResponse& res, const std::string&) {

@@ -1,7 +1,7 @@
 #pragma once
 // The approvals console: the routes the status page uses to let the person at
 // this computer answer parked calls, stop and resume the bridge, see and
-// revoke grants, and choose where approvals are answered. Every route is
+// revoke grants, see and stop background commands, and choose where approvals are answered. Every route is
 // RouteAccess::Console: the front door lets through only the status page's
 // own origins (or no Origin) carrying the console key.
 #include "core/environment.h"
@@ -18,7 +18,8 @@ struct ConsoleState {
 
 // GET /console/approvals, POST /console/approval/{requestId}, POST
 // /console/emergency-stop, POST /console/resume, GET /console/grants, POST
-// /console/grants/{id}/revoke and POST /console/settings.
+// /console/grants/{id}/revoke, GET /console/jobs, POST
+// /console/jobs/{jobId}/stop and POST /console/settings.
 void addConsoleRoutes(RouteTable& routes, ConsoleState& state);
 
 }  // namespace havrel

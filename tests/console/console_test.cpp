@@ -51,6 +51,8 @@ std::vector<ConsoleRoute> consoleRoutes(const std::string& requestId) {
       {"GET", "/console/grants", ""},
       {"POST", "/console/grants/abcdefghijkl/revoke", ""},
       {"POST", "/console/settings", R"({"approvalsAt": "machine"})"},
+      {"GET", "/console/jobs", ""},
+      {"POST", "/console/jobs/job-1/stop", ""},
   };
 }
 
@@ -261,6 +263,42 @@ TEST(Console, StopAndResumeAreTheEmergencyStop) {
   EXPECT_EQ(resumed.json(), Json(JsonMap{{"status", "running"}}));
   EXPECT_FALSE(bridge.app().stop.engaged());
   EXPECT_EQ(bridge.callTool("fs.stat", JsonMap{{"path", bridge.data().path()}}).status, 200);
+}
+
+}  // namespace
+}  // namespace havrel
+
+namespace havrel {
+namespace {
+
+TEST(Console, ListsRunningCommandsAndStopsThem) {
+  TestBridge bridge;
+#ifdef _WIN32
+  const std::string command = "ping -n 60 127.0.0.1 >nul";
+#else
+  const std::string command = "sleep 60";
+#endif
+  ToolResult started = bridge.app().jobs.start(JsonMap{{"command", command}, {"shell", "cmd"}});
+  ASSERT_TRUE(started) << started.error().text();
+  std::string jobId = textOf(Json(*started), "jobId");
+
+  HttpReply listed = bridge.get("/console/jobs", console(bridge));
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  Json listedBody = listed.json();
+  const Json* jobs = listedBody.find("jobs");
+  ASSERT_TRUE(jobs && jobs->isArray() && jobs->asArray().size() == 1) << listed.body;
+  EXPECT_EQ(textOf(jobs->asArray()[0], "jobId"), jobId);
+  EXPECT_EQ(textOf(jobs->asArray()[0], "command"), command);
+  EXPECT_EQ(*jobs->asArray()[0].find("running"), Json(true));
+
+  HttpReply stopped = bridge.post("/console/jobs/" + jobId + "/stop", "", console(bridge));
+  ASSERT_EQ(stopped.status, 200) << stopped.body;
+  Json stoppedBody = stopped.json();
+  EXPECT_EQ(*stoppedBody.find("stopped"), Json(true));
+  HttpReply after = bridge.get("/console/jobs", console(bridge));
+  Json afterBody = after.json();
+  EXPECT_EQ(*afterBody.find("jobs")->asArray()[0].find("running"), Json(false)) << after.body;
+  EXPECT_EQ(bridge.post("/console/jobs/job-999/stop", "", console(bridge)).status, 404);
 }
 
 }  // namespace

@@ -129,6 +129,23 @@ async function main() {
     const fourth = await mkdir('fourth');
     check(fourth.status === 409, 'the call ran after its grant was revoked');
 
+    // A background command the page started, once approved, is listed with a
+    // Stop button that ends it.
+    const started = await pageCall('POST', '/tool/shell.start', { command: 'sleep 60' });
+    check(started.status === 409, 'shell.start did not park: ' + JSON.stringify(started));
+    await approval(started.data.requestId).getByRole('button', { name: '批准', exact: true }).click();
+    const jobOutcome = await pageCall('GET', '/approval/' + started.data.requestId);
+    const jobId = jobOutcome.data.result && jobOutcome.data.result.jobId;
+    check(jobId, 'the approved shell.start gave no job: ' + JSON.stringify(jobOutcome));
+    const jobItem = consolePage.locator('.job[data-job-id="' + jobId + '"]');
+    await jobItem.waitFor({ timeout: 10000 });
+    check((await jobItem.textContent()).includes('sleep 60'), 'the listed job lacks its command');
+    await jobItem.getByRole('button', { name: '停止' }).click();
+    await jobItem.waitFor({ state: 'detached', timeout: 10000 });
+    const jobRead = await pageCall('POST', '/tool/shell.read', { jobId });
+    check(jobRead.status === 200 && jobRead.data.result.running === false,
+          'the stopped job still runs: ' + JSON.stringify(jobRead));
+
     // Stop-all drops the grants and turns the badge red; resume lifts it.
     await approval(fourth.data.requestId).getByRole('button', { name: '允许此工具一小时' }).click();
     await grantItem.first().waitFor({ timeout: 10000 });
@@ -142,7 +159,7 @@ async function main() {
     await consolePage.locator('.grid .pill:not(.danger)', { hasText: 'running' }).first().waitFor({ timeout: 10000 });
     const after = await mkdir('sixth');
     check(after.status === 409, 'a dropped grant still let a call run: ' + JSON.stringify(after));
-    console.log('status page console: approve, remember, revoke and stop work');
+    console.log('status page console: approve, remember, revoke, stop a job and stop all work');
   } finally {
     if (browser) await browser.close();
     if (other) other.close();
