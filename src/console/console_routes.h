@@ -18,7 +18,8 @@ struct ConsoleState {
 
 // GET /console/approvals, POST /console/approval/{requestId}, POST
 // /console/emergency-stop, POST /console/resume, GET /console/grants, POST
-// /console/grants/{id}/revoke and POST /console/settings.
+// /console/grants/{id}/revoke, POST /console/settings, and the agent-token
+// routes (agent_token_routes.h).
 void addConsoleRoutes(RouteTable& routes, ConsoleState& state);
 
 }  // namespace havrel

@@ -28,6 +28,7 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       tools{settings, config, stop, approvals, files, outcomes, grants, {}},
       control{settings, config, stop, files, env, consoleKey},
       console{tools, env},
+      mcp(tools, env),
       door{settings, config, routes, consoleKey} {
   // A stop ends every standing permission with the calls.
   stop.onEngage([this] { grants.clear(); });
@@ -37,6 +38,7 @@ Bridge::Bridge(Settings fixed, Environment& environment)
   addStopRoutes(routes, stop);
   addChatRoutes(routes, tools, sessions);
   addConsoleRoutes(routes, console);
+  addMcpRoutes(routes, mcp);
 }
 
 Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {

@@ -15,6 +15,7 @@
 #include "core/http_server.h"
 #include "core/routes.h"
 #include "core/settings.h"
+#include "mcp/mcp_endpoint.h"
 #include "tools/approval_outcomes.h"
 #include "tools/approval_queue.h"
 #include "tools/grants.h"
@@ -43,6 +44,7 @@ struct Bridge {
   ToolCalls tools;
   ControlState control;
   ConsoleState console;
+  McpState mcp;
   RouteTable routes;
   FrontDoor door;
 };

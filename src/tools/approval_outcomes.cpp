@@ -37,6 +37,15 @@ void ApprovalOutcomes::keep(const std::string& id, Json answer, size_t bytes) {
   }
   kept_[id] = Entry{std::move(answer), bytes, now};
   totalBytes_ += bytes;
+  decided_.notify_all();
+}
+
+std::optional<Json> ApprovalOutcomes::waitFor(const std::string& id, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  decided_.wait_for(lock, timeout, [&] { return kept_.contains(id); });
+  auto it = kept_.find(id);
+  if (it == kept_.end()) return std::nullopt;
+  return it->second.answer;
 }
 
 std::optional<Json> ApprovalOutcomes::find(const std::string& id) {

@@ -5,6 +5,8 @@
 // a result whose compact JSON is over kMaxResultBytes is kept as an error
 // instead, and all results together stay under kMaxTotalBytes. Safe to use
 // from any thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -36,6 +38,10 @@ class ApprovalOutcomes {
   // The kept answer for the request, while within 300 s of its decision.
   std::optional<Json> find(const std::string& id);
 
+  // Blocks until the request is decided or `timeout` of real time passed:
+  // its kept answer, or nullopt.
+  std::optional<Json> waitFor(const std::string& id, std::chrono::milliseconds timeout);
+
  private:
   struct Entry {
     Json answer;
@@ -46,6 +52,7 @@ class ApprovalOutcomes {
 
   Environment& env_;
   std::mutex mu_;
+  std::condition_variable decided_;  // notified whenever an answer is kept
   std::map<std::string, Entry> kept_;  // guarded by mu_
   size_t totalBytes_ = 0;              // guarded by mu_
 };
