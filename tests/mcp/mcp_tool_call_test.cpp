@@ -10,6 +10,7 @@
 #include "core/emergency_stop.h"
 #include "mcp/mcp_client.h"
 #include "mcp/mcp_tool_call.h"
+#include "platform/crypto.h"
 #include "platform/file_system.h"
 
 namespace havrel {
@@ -85,6 +86,45 @@ TEST(McpToolCall, AFailingToolIsAnErrorResult) {
   Json result = rpcResult(reply);
   EXPECT_TRUE(isError(result)) << reply.body;
   EXPECT_FALSE(textItem(result).empty());
+}
+
+// A failed transaction keeps its whole result: the agent sees which file
+// failed its precondition and the state it was left in.
+TEST(McpToolCall, AFailedTransactionKeepsItsResult) {
+  TestBridge bridge;
+  bridge.setMode("yolo");
+  bridge.data().write("work/a.txt", "old");
+  Agent agent(bridge);
+  Json result = rpcResult(agent.call(
+      "fs.write_many",
+      JsonMap{{"files", JsonArray{JsonMap{{"path", bridge.data().file("work/a.txt")}, {"content", "new"},
+                                          {"expectedHash", "0000"}}}}}));
+  EXPECT_TRUE(isError(result)) << encodeJsonCompact(result);
+  const Json* structured = result.find("structuredContent");
+  ASSERT_TRUE(structured && structured->find("state")) << encodeJsonCompact(result);
+  EXPECT_EQ(parseJson(textItem(result)).value_or(Json()), *structured);
+  EXPECT_EQ(bridge.data().read("work/a.txt"), "old");
+}
+
+// A screenshot comes with the picture itself, not only its path.
+TEST(McpToolCall, AScreenshotAddsItsImage) {
+  TestBridge bridge;
+  bridge.setMode("yolo");
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  bridge.data().write("shot.png", png);
+  std::string shot = bridge.data().file("shot.png");
+  bridge.app().tools.runInstead = [&](const Tool&, const JsonMap&) -> ToolResult {
+    return JsonMap{{"screenshotPath", shot}};
+  };
+  Agent agent(bridge);
+  Json result = rpcResult(agent.call("desktop.screenshot", JsonMap{}));
+  ASSERT_FALSE(isError(result)) << encodeJsonCompact(result);
+  const JsonArray& content = result.find("content")->asArray();
+  ASSERT_EQ(content.size(), 2u);
+  EXPECT_EQ(*content[1].find("type"), Json("image"));
+  EXPECT_EQ(*content[1].find("mimeType"), Json("image/png"));
+  EXPECT_EQ(*content[1].find("data"), Json(platform::base64Encode(png)));
+  EXPECT_EQ(*result.find("structuredContent")->find("screenshotPath"), Json(shot));
 }
 
 TEST(McpToolCall, ParkedCallWaitsForTheConsole) {
