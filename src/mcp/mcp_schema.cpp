@@ -1,5 +1,6 @@
 #include "mcp/mcp_schema.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,50 @@ Json objectSchema(std::string_view body) {
   return schema;
 }
 
+// A whole number of the notation's extension text, or nullopt.
+std::optional<int64_t> wholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Adds "minimum", "maximum" and "default" from the "[MIN..MAX]=DEFAULT" that
+// follows the published notation; an extension that does not read adds
+// nothing.
+void addLimits(std::string_view extension, JsonMap& schema) {
+  std::string_view range;
+  std::string_view fallback;
+  if (extension.starts_with('[')) {
+    size_t close = extension.find(']');
+    if (close == std::string_view::npos) return;
+    range = extension.substr(1, close - 1);
+    extension.remove_prefix(close + 1);
+  }
+  if (extension.starts_with('=')) fallback = extension.substr(1);
+  if (size_t dots = range.find(".."); dots != std::string_view::npos) {
+    auto low = wholeNumber(range.substr(0, dots));
+    auto high = wholeNumber(range.substr(dots + 2));
+    if (low && high) {
+      schema["minimum"] = *low;
+      schema["maximum"] = *high;
+    }
+  }
+  if (auto value = wholeNumber(fallback)) schema["default"] = *value;
+}
+
 }  // namespace
 
 Json schemaOfNotation(std::string_view notation) {
+  std::string_view base = publishedNotation(notation);
+  if (base.size() < notation.size()) {
+    Json schema = schemaOfNotation(base);
+    if (schema.isMap()) addLimits(notation.substr(base.size()), schema.asMap());
+    return schema;
+  }
   optional(notation);
   if (notation == "string" || notation == "number" || notation == "boolean") return JsonMap{{"type", notation}};
   if (notation == "array") return JsonMap{{"type", "array"}};
@@ -87,7 +129,8 @@ Json inputSchema(const Tool& tool) {
   JsonArray required;
   for (const auto& [key, text] : tool.schema) {
     std::string_view notation = text;
-    if (!optional(notation)) required.emplace_back(key);
+    std::string_view base = publishedNotation(notation);
+    if (!optional(base)) required.emplace_back(key);
     properties[key] = schemaOfNotation(notation);
   }
   JsonMap schema{{"type", "object"}, {"properties", std::move(properties)}};

@@ -14,6 +14,8 @@ namespace havrel {
 //   "a|b|c"                                      text, one of the names
 //   "comma-separated names"                      text, described as such
 //   "array<{key:notation,key?:notation,...}>"    an array of such objects
+//   "number?[1..8]=3"                            with "minimum", "maximum" and
+//                                                "default" (registry.h)
 // A trailing "?" marks a member optional (see inputSchema); inside an object
 // "|" separates alternatives as "," separates members, and every member of
 // an object with alternatives is optional. A notation it cannot read is

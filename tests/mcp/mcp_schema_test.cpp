@@ -36,6 +36,11 @@ TEST(McpSchema, NotationsBecomeJsonSchema) {
       {"array<{path:string,hunks:array?|content?:string}>",
        R"({"items":{"properties":{"content":{"type":"string"},"hunks":{"type":"array"},)"
        R"("path":{"type":"string"}},"type":"object"},"type":"array"})"},
+      // The range a tool clamps to and its default.
+      {"number?[1..8]=3", R"({"default":3,"maximum":8,"minimum":1,"type":"number"})"},
+      {"number?=120000", R"({"default":120000,"type":"number"})"},
+      {"number[0..8]", R"({"maximum":8,"minimum":0,"type":"number"})"},
+      {"number?[1..x]=y", R"({"type":"number"})"},
       // What does not read is described, not guessed.
       {"array<{not a member}>", R"({"description":"array\u003c{not a member}\u003e"})"},
       {"a b|c", R"({"description":"a b|c"})"},
@@ -58,6 +63,23 @@ TEST(McpSchema, RequiredAreTheArgumentsWithoutAQuestionMark) {
       ASSERT_TRUE(property) << tool.name << " " << key;
       EXPECT_TRUE(property->find("type")) << tool.name << " " << key << ": " << notation;
     }
+  }
+}
+
+// Ranges and defaults are for agents only: the page's list shows the
+// notation as it always has.
+TEST(McpSchema, ThePublishedNotationLeavesRangesOut) {
+  EXPECT_EQ(publishedNotation("number?[1..8]=3"), "number?");
+  EXPECT_EQ(publishedNotation("number?=120000"), "number?");
+  EXPECT_EQ(publishedNotation("array<{path:string}>"), "array<{path:string}>");
+  Json listed = inputSchema(*findTool("fs.tree"));
+  EXPECT_EQ(encodeJsonCompact(*listed.find("properties")->find("maxDepth")),
+            R"({"default":3,"maximum":8,"minimum":1,"type":"number"})");
+  EXPECT_EQ(*toolJson(*findTool("fs.tree")).find("schema")->find("maxDepth"), Json("number?"));
+  for (const Tool& tool : toolRegistry()) {
+    Json published = toolJson(tool);
+    for (const auto& [key, notation] : published.find("schema")->asMap())
+      EXPECT_EQ(notation.asString().find_first_of("[="), std::string::npos) << tool.name << " " << key;
   }
 }
 
