@@ -109,7 +109,8 @@ void handlePost(McpState& state, const HttpRequest& req, HttpResponse& res) {
   const Json* version = find("jsonrpc");
   const Json* method = find("method");
   bool validId = !id || id->isString() || id->isNumber();
-  if (!version || *version != Json("2.0") || !validId || (method && !method->isString()))
+  bool isResponse = !method && id && (find("result") || find("error"));
+  if (!version || *version != Json("2.0") || !validId || (method && !method->isString()) || (!method && !isResponse))
     return writeJSON(res, 400, errorMessage(replyId, kInvalidRequest, "Invalid JSON-RPC 2.0 message"));
   // A response from the client (to a request the bridge never sends) or a
   // notification: accepted, nothing to answer.

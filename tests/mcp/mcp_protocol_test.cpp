@@ -77,6 +77,8 @@ TEST(McpProtocol, EdgeCases) {
       {"empty body", "POST", "", Session::Valid, "", 400, -32700, nullptr},
       {"not an object", "POST", "\"ping\"", Session::Valid, "", 400, -32600, nullptr},
       {"no jsonrpc member", "POST", R"({"id":1,"method":"ping"})", Session::Valid, "", 400, -32600, nullptr},
+      {"neither request nor response", "POST", R"({"jsonrpc":"2.0","id":1})", Session::Valid, "", 400, -32600,
+       nullptr},
       {"id of another kind", "POST", R"({"jsonrpc":"2.0","id":{},"method":"ping"})", Session::Valid, "", 400,
        -32600, nullptr},
       {"params of another kind", "POST", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1]})",
