@@ -1,5 +1,8 @@
 #include "mcp/mcp_endpoint.h"
 
+#include <string>
+#include <variant>
+
 #include "core/front_door.h"
 #include "core/settings.h"
 #include "mcp/mcp_schema.h"
