@@ -31,7 +31,10 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       mcp(tools, env),
       door{settings, config, routes, consoleKey} {
   // A stop ends every standing permission with the calls.
-  stop.onEngage([this] { grants.clear(); });
+  stop.onEngage([this] {
+    grants.clear();
+    outcomes.wakeWaiters();  // calls waiting for an approval end now
+  });
   addControlRoutes(routes, control);
   addPairingRoutes(routes, config);
   addToolRoutes(routes, tools);

@@ -75,7 +75,10 @@ Json callToolForAgent(ToolCalls& calls, const Tool& tool, const JsonMap& args, c
   if (!id) return toolErrorResult(id.error().text());
   // The console keeps every decision for GET /approval/{id}; the wait ends
   // when it does.
-  std::optional<Json> outcome = calls.outcomes.waitFor(*id, approvalWait);
+  // An emergency stop wakes the wait and ends it; the request stays pending.
+  std::optional<Json> outcome =
+      calls.outcomes.waitFor(*id, approvalWait, [&calls] { return calls.stop.engaged(); });
+  if (!outcome && calls.stop.engaged()) return toolErrorResult(kPausedMessage);
   if (!outcome) return toolErrorResult(kAgentApprovalTimeoutMessage);
   return outcomeResult(*outcome);
 }

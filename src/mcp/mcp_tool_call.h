@@ -21,7 +21,8 @@ inline constexpr std::chrono::milliseconds kAgentApprovalWait{120000};
 // Runs tool for agent and answers {"content": [...], "structuredContent":
 // {...}, "isError": bool}: the result as one JSON text item and as the
 // structured map, plus a PNG image item for a screenshot. Waits at most
-// approvalWait for a parked call's decision.
+// approvalWait for a parked call's decision; an emergency stop ends the wait
+// at once (the request stays pending).
 Json callToolForAgent(ToolCalls& calls, const Tool& tool, const JsonMap& args, const std::string& agent,
                       std::chrono::milliseconds approvalWait = kAgentApprovalWait);
 

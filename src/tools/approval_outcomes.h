@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,9 +39,13 @@ class ApprovalOutcomes {
   // The kept answer for the request, while within 300 s of its decision.
   std::optional<Json> find(const std::string& id);
 
-  // Blocks until the request is decided or `timeout` of real time passed:
-  // its kept answer, or nullopt.
-  std::optional<Json> waitFor(const std::string& id, std::chrono::milliseconds timeout);
+  // Blocks until the request is decided, `timeout` of real time passed, or
+  // giveUp() is true when waiters are woken: its kept answer, or nullopt.
+  // giveUp runs with the outcomes locked, so it must not call back here.
+  std::optional<Json> waitFor(const std::string& id, std::chrono::milliseconds timeout,
+                              const std::function<bool()>& giveUp);
+  // Wakes every waitFor to ask its giveUp again (an emergency stop).
+  void wakeWaiters();
 
  private:
   struct Entry {

@@ -173,6 +173,24 @@ TEST(McpToolCall, UndecidedCallTimesOutAndStaysPending) {
   EXPECT_EQ(bridge.app().approvals.size(), 1u);
 }
 
+// The stop ends a wait at once, long before the approval time-out.
+TEST(McpToolCall, TheEmergencyStopEndsAWait) {
+  TestBridge bridge;
+  // Far longer than the bound below: a call that ends within it was ended by
+  // the stop, not by its time-out.
+  bridge.app().mcp.approvalWait = std::chrono::minutes(10);
+  Agent agent(bridge);
+  auto waiting =
+      std::async(std::launch::async, [&] { return agent.call("fs.mkdir", JsonMap{{"path", bridge.data().file("x")}}); });
+  awaitParked(bridge);
+  EXPECT_EQ(bridge.post("/console/emergency-stop", "", consoleHeaders(bridge)).status, 200);
+  ASSERT_EQ(waiting.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  Json result = rpcResult(waiting.get());
+  EXPECT_TRUE(isError(result));
+  EXPECT_EQ(textItem(result), kPausedMessage);
+  EXPECT_EQ(bridge.app().approvals.size(), 1u);
+}
+
 TEST(McpToolCall, ModeGrantsAndTheStopDecideAsForThePage) {
   TestBridge bridge;
   Agent agent(bridge);
