@@ -1,5 +1,7 @@
 #include "console/console_routes.h"
 
+#include "console/agent_token_routes.h"
+
 #include "core/args.h"
 #include "core/front_door.h"
 #include "text/percent_decoding.h"
@@ -54,6 +56,7 @@ void listApprovals(ConsoleState& state, HttpResponse& res) {
         .add("args", std::move(args))
         .add("createdAt", steadyTimeText(state.env, request.createdAt))
         .add("expiresAt", steadyTimeText(state.env, request.createdAt + kApprovalLifetime));
+    if (!request.agent.empty()) row.add("agent", request.agent);
     list.emplace_back(std::move(row));
   }
   writeJSON(res, 200, JsonMap{{"approvals", std::move(list)}});
@@ -127,6 +130,7 @@ void addConsoleRoutes(RouteTable& routes, ConsoleState& state) {
               [&state](const HttpRequest& req, HttpResponse& res, const std::string&) {
                 setApprovalsAt(state, req, res);
               }});
+  addAgentTokenRoutes(routes, state.calls.config);
 }
 
 }  // namespace havrel

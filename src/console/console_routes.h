@@ -19,7 +19,8 @@ struct ConsoleState {
 // GET /console/approvals, POST /console/approval/{requestId}, POST
 // /console/emergency-stop, POST /console/resume, GET /console/grants, POST
 // /console/grants/{id}/revoke, GET /console/jobs, POST
-// /console/jobs/{jobId}/stop and POST /console/settings.
+// /console/jobs/{jobId}/stop, POST /console/settings, and the agent-token
+// routes (agent_token_routes.h).
 void addConsoleRoutes(RouteTable& routes, ConsoleState& state);
 
 }  // namespace havrel

@@ -90,6 +90,42 @@ Status ConfigStore::pairOnly(std::string digest) {
   return saveLocked();
 }
 
+Result<bool> ConfigStore::addAgentToken(AgentToken token) {
+  std::lock_guard lock(mu_);
+  for (const AgentToken& agent : config_.AgentTokens)
+    if (agent.Name == token.Name) return false;
+  config_.AgentTokens.push_back(std::move(token));
+  if (Status saved = saveLocked(); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+Result<bool> ConfigStore::revokeAgentToken(std::string_view name) {
+  std::lock_guard lock(mu_);
+  auto removed = std::erase_if(config_.AgentTokens, [&](const AgentToken& agent) { return agent.Name == name; });
+  if (removed == 0) return false;
+  if (Status saved = saveLocked(); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+std::optional<std::string> ConfigStore::agentWithDigest(std::string_view digest) const {
+  std::lock_guard lock(mu_);
+  std::optional<std::string> found;
+  // Every digest is compared in full, so the time taken says nothing about
+  // how close a guess came.
+  for (const AgentToken& agent : config_.AgentTokens) {
+    if (agent.Digest.size() != digest.size()) continue;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < digest.size(); ++i) diff |= static_cast<unsigned char>(agent.Digest[i] ^ digest[i]);
+    if (diff == 0 && !found) found = agent.Name;
+  }
+  return found;
+}
+
+std::vector<AgentToken> ConfigStore::agentTokens() const {
+  std::lock_guard lock(mu_);
+  return config_.AgentTokens;
+}
+
 Config ConfigStore::snapshot() const {
   std::lock_guard lock(mu_);
   return config_;

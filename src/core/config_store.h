@@ -3,6 +3,8 @@
 // that keys pairing digests, the permission mode and the paired token
 // digests. One lock guards it; every change is saved at once.
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,16 @@ class ConfigStore {
   // Makes digest the one paired token and saves. A failed save keeps it in
   // memory.
   Status pairOnly(std::string digest);
+
+  // Adds an agent's token digest and saves; false (nothing changed) when an
+  // agent of that name exists. A failed save keeps it in memory.
+  Result<bool> addAgentToken(AgentToken token);
+  // Removes the agent's token and saves; false when no agent has the name.
+  Result<bool> revokeAgentToken(std::string_view name);
+  // The name of the agent whose digest this is, compared in constant time
+  // against every stored digest; nullopt when none.
+  std::optional<std::string> agentWithDigest(std::string_view digest) const;
+  std::vector<AgentToken> agentTokens() const;
 
   // A copy of the whole record.
   Config snapshot() const;

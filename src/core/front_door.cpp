@@ -1,6 +1,7 @@
 #include "core/front_door.h"
 
 #include "core/pairing.h"
+#include "core/tokens.h"
 #include "platform/net.h"
 #include "text/plain_text.h"
 
@@ -141,6 +142,12 @@ bool isLocal(const HttpRequest& req) {
   return platform::classifyAddress(host) == platform::AddressKind::Loopback;
 }
 
+std::optional<std::string> requestAgent(const ConfigStore& config, const HttpRequest& req) {
+  std::string authorization = req.header("Authorization");
+  if (!authorization.starts_with("Bearer ") || authorization.size() == 7) return std::nullopt;
+  return config.agentWithDigest(hashToken(config.secret(), std::string_view(authorization).substr(7)));
+}
+
 Status readJSON(const HttpRequest& req, JsonMap& target) {
   if (req.bodyTooLarge || req.body.size() > kMaxBodyBytes) return fail("Request too large");
   if (trimSpace(req.body).empty()) return {};
@@ -201,6 +208,13 @@ void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res) {
   if (!match.route) return writeError(res, 404, "Not found");
   if (match.route->access == RouteAccess::Paired && !isPairedRequest(door.config, req))
     return writeError(res, 401, "Pair with the local runner first.");
+  if (match.route->access == RouteAccess::Agent) {
+    if (!requestAgent(door.config, req)) {
+      res.setHeader("WWW-Authenticate", "Bearer");
+      return writeError(res, 401, kAgentTokenMessage);
+    }
+    if (req.bodyTooLarge || req.body.size() > kMaxBodyBytes) return writeError(res, 400, "Request too large");
+  }
   match.route->handler(req, res, match.part);
 }
 

@@ -2,6 +2,7 @@
 // The one handler of every request: security headers, pre-flights, the
 // Host, local-caller and origin guards, the pairing check, and dispatch
 // through the route table. Also the JSON conventions of the API.
+#include <optional>
 #include <string>
 
 #include "core/config_store.h"
@@ -24,6 +25,13 @@ struct FrontDoor {
 
 // The text every refused Console request gets with 403.
 inline constexpr const char* kConsoleOnlyMessage = "Console requests come from the status page only.";
+
+// The text every Agent request without a valid agent token gets with 401.
+inline constexpr const char* kAgentTokenMessage = "An agent token from the status page is required.";
+
+// The name of the agent whose token the request carries in "Authorization:
+// Bearer <token>"; nullopt without one. A pairing token names no agent.
+std::optional<std::string> requestAgent(const ConfigStore& config, const HttpRequest& req);
 
 void route(const FrontDoor& door, const HttpRequest& req, HttpResponse& res);
 

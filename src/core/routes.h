@@ -17,6 +17,7 @@ enum class RouteAccess {
   OwnPage,  // only the status page's own origins or a caller without Origin
   Paired,   // only with a paired token
   Console,  // only the status page's own origins or no Origin, with the console key
+  Agent,    // only with an agent's token (never the page's pairing token)
 };
 
 // part: the text a "{...}" placeholder of the pattern stood for, as sent

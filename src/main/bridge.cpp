@@ -32,6 +32,7 @@ Bridge::Bridge(Settings fixed, Environment& environment)
       quitting(env, jobs),
       control{settings, config, stop, files, quitting, consoleKey},
       console{tools, env},
+      mcp(tools, env),
       door{settings, config, routes, consoleKey} {
   addControlRoutes(routes, control);
   addPairingRoutes(routes, config);
@@ -40,12 +41,15 @@ Bridge::Bridge(Settings fixed, Environment& environment)
   addChatRoutes(routes, tools, sessions);
   addConsoleRoutes(routes, console);
   addJobRoutes(routes, jobs);
+  addMcpRoutes(routes, mcp);
   // Besides refusing new calls, the stop ends what runs: every job, every
-  // child process of a call under way, and every standing permission.
+  // child process of a call under way, every standing permission, and every
+  // agent's wait for an approval.
   stop.onEngage([this] {
     platform::endRunningProcesses();
     jobs.endAll();
     grants.clear();
+    outcomes.wakeWaiters();
   });
 }
 

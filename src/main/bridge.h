@@ -16,6 +16,7 @@
 #include "core/routes.h"
 #include "core/settings.h"
 #include "machine/shell_jobs.h"
+#include "mcp/mcp_endpoint.h"
 #include "tools/approval_outcomes.h"
 #include "tools/approval_queue.h"
 #include "tools/grants.h"
@@ -60,6 +61,7 @@ struct Bridge {
   EndJobsOnExit quitting;
   ControlState control;
   ConsoleState console;
+  McpState mcp;
   RouteTable routes;
   FrontDoor door;
 };

@@ -41,17 +41,15 @@ void answerApproval(ToolCalls& calls, const std::string& requestId, const JsonMa
   const Tool& tool = *request->tool;
   if (approve) {
     if (grant) calls.grants.add(std::move(*grant), minutes);
-    ToolAnswer answer = runLogged(calls, tool, request->args, true);
+    ToolAnswer answer = runLogged(calls, tool, request->args, true, {}, request->agent);
     keepOutcome(calls.outcomes, request->id, answer);
     return writeJSON(res, answer.status, answer.body);
   }
-  appendLog(calls, JsonMap{
-                       {"ts", nowISO()},
-                       {"tool", tool.name},
-                       {"args", request->args},
-                       {"approved", false},
-                       {"requestId", request->id},
-                   });
+  JsonMap denial{
+      {"ts", nowISO()}, {"tool", tool.name}, {"args", request->args}, {"approved", false}, {"requestId", request->id},
+  };
+  if (!request->agent.empty()) denial["agent"] = request->agent;
+  appendLog(calls, denial);
   calls.outcomes.denied(request->id);
   writeJSON(res, 403, JsonMap{{"error", "Tool call denied by user."}, {"tool", tool.name}});
 }

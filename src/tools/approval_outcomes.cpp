@@ -37,6 +37,21 @@ void ApprovalOutcomes::keep(const std::string& id, Json answer, size_t bytes) {
   }
   kept_[id] = Entry{std::move(answer), bytes, now};
   totalBytes_ += bytes;
+  decided_.notify_all();
+}
+
+std::optional<Json> ApprovalOutcomes::waitFor(const std::string& id, std::chrono::milliseconds timeout,
+                                              const std::function<bool()>& giveUp) {
+  std::unique_lock lock(mu_);
+  decided_.wait_for(lock, timeout, [&] { return kept_.contains(id) || giveUp(); });
+  auto it = kept_.find(id);
+  if (it == kept_.end()) return std::nullopt;
+  return it->second.answer;
+}
+
+void ApprovalOutcomes::wakeWaiters() {
+  std::lock_guard lock(mu_);
+  decided_.notify_all();
 }
 
 std::optional<Json> ApprovalOutcomes::find(const std::string& id) {

@@ -5,7 +5,10 @@
 // a result whose compact JSON is over kMaxResultBytes is kept as an error
 // instead, and all results together stay under kMaxTotalBytes. Safe to use
 // from any thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +39,14 @@ class ApprovalOutcomes {
   // The kept answer for the request, while within 300 s of its decision.
   std::optional<Json> find(const std::string& id);
 
+  // Blocks until the request is decided, `timeout` of real time passed, or
+  // giveUp() is true when waiters are woken: its kept answer, or nullopt.
+  // giveUp runs with the outcomes locked, so it must not call back here.
+  std::optional<Json> waitFor(const std::string& id, std::chrono::milliseconds timeout,
+                              const std::function<bool()>& giveUp);
+  // Wakes every waitFor to ask its giveUp again (an emergency stop).
+  void wakeWaiters();
+
  private:
   struct Entry {
     Json answer;
@@ -46,6 +57,7 @@ class ApprovalOutcomes {
 
   Environment& env_;
   std::mutex mu_;
+  std::condition_variable decided_;  // notified whenever an answer is kept
   std::map<std::string, Entry> kept_;  // guarded by mu_
   size_t totalBytes_ = 0;              // guarded by mu_
 };

@@ -8,13 +8,13 @@ namespace havrel {
 
 ApprovalQueue::ApprovalQueue(Environment& env, size_t capacity) : env_(env), capacity_(capacity) {}
 
-Result<std::string> ApprovalQueue::park(const Tool& tool, JsonMap args) {
+Result<std::string> ApprovalQueue::park(const Tool& tool, JsonMap args, std::string agent) {
   std::string id = randomId(16);
   SteadyTime now = env_.now();
   std::lock_guard lock(mu_);
   std::erase_if(pending_, [&](const auto& entry) { return now - entry.second.createdAt > kApprovalLifetime; });
   if (pending_.size() >= capacity_) return fail(kTooManyApprovalsMessage);
-  pending_[id] = ApprovalRequest{id, &tool, std::move(args), now};
+  pending_[id] = ApprovalRequest{id, &tool, std::move(args), now, std::move(agent)};
   return id;
 }
 

@@ -27,6 +27,7 @@ struct ApprovalRequest {
   const Tool* tool = nullptr;
   JsonMap args;
   SteadyTime createdAt;
+  std::string agent;  // the agent that asked, empty for the page's calls
 };
 
 class ApprovalQueue {
@@ -38,8 +39,9 @@ class ApprovalQueue {
 
   // Drops requests older than 300 seconds, then parks the call and returns
   // its 16-character id; with `capacity` requests still pending it parks
-  // nothing and fails with kTooManyApprovalsMessage.
-  Result<std::string> park(const Tool& tool, JsonMap args);
+  // nothing and fails with kTooManyApprovalsMessage. agent names the agent
+  // that asked (empty: the page).
+  Result<std::string> park(const Tool& tool, JsonMap args, std::string agent = {});
 
   // Removes and returns the request with this id; nullopt when unknown.
   std::optional<ApprovalRequest> take(const std::string& id);

@@ -64,7 +64,7 @@ std::vector<Tool> buildRegistry() {
   using enum Risk;
   return {
       row("shell.run", High, "Run a PowerShell or cmd command.",
-          {{"command", "string"}, {"shell", "powershell|cmd"}, {"cwd", "string?"}, {"timeoutMs", optNumber}},
+          {{"command", "string"}, {"shell", "powershell|cmd"}, {"cwd", "string?"}, {"timeoutMs", "number?=120000"}},
           argsOnly<shellRun>),
       row("shell.start", High, "Start a PowerShell or cmd command as a background job and return its jobId.",
           {{"command", "string"}, {"shell", "powershell|cmd"}, {"cwd", "string?"}}, shellStart),
@@ -79,19 +79,22 @@ std::vector<Tool> buildRegistry() {
       row("fs.list", Low, "List a directory.", {{"path", path}, {"directoriesOnly", optBool}}, argsOnly<fsList>),
       row("fs.tree", Low, "Return a depth-limited project tree while skipping heavy generated folders.",
           {{"path", path},
-           {"maxDepth", optNumber},
-           {"maxEntries", optNumber},
+           {"maxDepth", "number?[1..8]=3"},
+           {"maxEntries", "number?[1..1000]=200"},
            {"directoriesOnly", optBool},
            {"ignore", ignore}},
           argsOnly<fsTree>),
       row("fs.stat", Low, "Return metadata for a file or directory.", {{"path", path}}, argsOnly<fsStat>),
       row("fs.read", Low, "Read a UTF-8 text file, optionally by line range.",
-          {{"path", path}, {"startLine", optNumber}, {"endLine", optNumber}, {"maxBytes", optNumber}},
+          {{"path", path},
+           {"startLine", optNumber},
+           {"endLine", optNumber},
+           {"maxBytes", "number?[1024..1048576]=262144"}},
           argsOnly<fsRead>),
       row("fs.read_many", Low, "Read multiple UTF-8 text files or line ranges in one low-risk batch.",
           {{"files", "array<{path:string,startLine?:number,endLine?:number,maxBytes?:number}>"},
-           {"maxFiles", optNumber},
-           {"maxBytes", optNumber}},
+           {"maxFiles", "number?[1..24]=12"},
+           {"maxBytes", "number?[16384..2097152]=524288"}},
           argsOnly<fsReadMany>),
       row("fs.write", High, "Write a UTF-8 text file.", {{"path", path}, {"content", "string"}}, withFiles<fsWrite>),
       row("fs.write_many", High,
@@ -135,11 +138,11 @@ std::vector<Tool> buildRegistry() {
            {"search", "string?"},
            {"replace", "string?"},
            {"hunks", "array?"},
-           {"contextLines", optNumber}},
+           {"contextLines", "number?[0..8]=3"}},
           argsOnly<fsDiff>),
       row("fs.diff_many", Low, "Preview exact text replacements across multiple files without writing.",
           {{"files", "array<{path:string,hunks:array?|content?:string|search?:string,replace?:string}>"},
-           {"contextLines", optNumber}},
+           {"contextLines", "number?[0..8]=3"}},
           argsOnly<fsDiffMany>),
       row("fs.mkdir", Medium, "Create a directory recursively.", {{"path", path}}, argsOnly<fsMkdir>),
       row("fs.search", Low, "Search file names or UTF-8 file contents in a directory.",
@@ -147,19 +150,19 @@ std::vector<Tool> buildRegistry() {
            {"query", "string"},
            {"mode", "name|content?"},
            {"glob", "string?"},
-           {"maxResults", optNumber},
-           {"contextLines", optNumber},
+           {"maxResults", "number?[1..200]=80"},
+           {"contextLines", "number?[0..8]=0"},
            {"regex", optBool},
            {"caseSensitive", optBool},
            {"ignore", ignore},
-           {"maxFileBytes", optNumber}},
+           {"maxFileBytes", "number?[1024..5242880]=1048576"}},
           argsOnly<fsSearch>),
       row("fs.outline", Low,
           "Extract a lightweight code symbol outline from one file or a directory without parsing dependencies.",
           {{"path", path},
-           {"maxFiles", optNumber},
-           {"maxSymbols", optNumber},
-           {"maxFileBytes", optNumber},
+           {"maxFiles", "number?[1..200]=40"},
+           {"maxSymbols", "number?[1..1000]=300"},
+           {"maxFileBytes", "number?[1024..2097152]=524288"},
            {"extensions", "comma-separated extensions?"},
            {"ignore", ignore}},
           argsOnly<fsOutline>),
@@ -169,7 +172,8 @@ std::vector<Tool> buildRegistry() {
       row("git.status", Low, "Read git branch and working tree status for a repository.", {{"path", path}},
           argsOnly<gitStatus>),
       row("git.diff", Low, "Read git diff or diff stat for a repository without modifying files.",
-          {{"path", path}, {"staged", optBool}, {"stat", optBool}, {"maxBytes", optNumber}}, argsOnly<gitDiff>),
+          {{"path", path}, {"staged", optBool}, {"stat", optBool}, {"maxBytes", "number?[1000..1000000]=120000"}},
+          argsOnly<gitDiff>),
       row("browser.open", Medium, "Open a URL in the default browser.", {{"url", "string"}}, argsOnly<browserOpen>,
           kPublished),
       row("browser.screenshot", Medium, "Capture the desktop as a browser-compatible screenshot fallback.", {},
@@ -222,9 +226,13 @@ std::vector<const Tool*> publishedTools() {
   return published;
 }
 
+std::string_view publishedNotation(std::string_view notation) {
+  return notation.substr(0, notation.find_first_of("[="));
+}
+
 Json toolJson(const Tool& tool) {
   JsonMap schema;
-  for (const auto& [key, notation] : tool.schema) schema[key] = notation;
+  for (const auto& [key, notation] : tool.schema) schema[key] = std::string(publishedNotation(notation));
   JsonRecord record;
   record.add("name", tool.name)
       .add("description", tool.description)

@@ -56,9 +56,14 @@ const Tool* findTool(std::string_view name);
 // The published rows, in catalogue order.
 std::vector<const Tool*> publishedTools();
 
+// A notation may end in "[MIN..MAX]" (the range the tool clamps a number to)
+// and "=DEFAULT" (its value when left out); the published form leaves both
+// out, so the page's list reads as before: "number?[1..8]=3" -> "number?".
+std::string_view publishedNotation(std::string_view notation);
+
 // A row as published: "name", "description", "riskLevel",
 // "requiresApproval", "allowedInYolo" (every tool may run in "yolo", so
-// always true) and "schema" with its keys sorted.
+// always true) and "schema" with its keys sorted and published notations.
 Json toolJson(const Tool& tool);
 
 }  // namespace havrel

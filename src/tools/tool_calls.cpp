@@ -27,7 +27,7 @@ void appendLog(const ToolCalls& calls, const Json& entry) {
 }
 
 ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bool approved,
-                     const std::string& grantId) {
+                     const std::string& grantId, const std::string& agent) {
   auto start = std::chrono::steady_clock::now();
   ToolResult result = calls.runInstead ? calls.runInstead(tool, args) : runTool(calls, tool, args);
   // An emergency stop during the run ended what it started: the call
@@ -58,6 +58,7 @@ ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bo
       {"approved", approved},
   };
   if (!grantId.empty()) entry["grant"] = grantId;
+  if (!agent.empty()) entry["agent"] = agent;
   appendLog(calls, entry);
   return {200, JsonMap{{"tool", tool.name}, {"result", std::move(*result)}}};
 }

@@ -46,10 +46,11 @@ struct ToolAnswer {
 // Runs (runInstead when set), logs and answers: 200 with {"tool", "result"},
 // a transaction's own result with 409 (500 when recovery is required), or
 // {"error"} with 500. Only successful calls are logged; a call that a grant
-// let run carries "grant": its id in the log. A call during which the
-// emergency stop was engaged answers its 409 instead, unlogged.
+// let run carries "grant": its id in the log, one an agent asked for
+// "agent": its name. A call during which the emergency stop was engaged
+// answers its 409 instead, unlogged.
 ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bool approved,
-                     const std::string& grantId = {});
+                     const std::string& grantId = {}, const std::string& agent = {});
 // runLogged, written as the response.
 void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved,
                  const std::string& grantId = {});

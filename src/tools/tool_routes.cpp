@@ -53,6 +53,10 @@ void approveTool(ToolCalls& calls, const HttpRequest& req, HttpResponse& res, co
   if (calls.config.approvalsAt() == ApprovalsAt::Machine)
     return writeError(res, 403, "Approvals are answered at this computer.");
   if (calls.stop.engaged()) return writeError(res, 409, kPausedMessage);
+  // An agent's calls are answered at this computer whatever the setting:
+  // the page never decides for another client.
+  if (std::optional<ApprovalRequest> waiting = calls.approvals.find(requestId); waiting && !waiting->agent.empty())
+    return writeError(res, 403, "Approvals are answered at this computer.");
   JsonMap body;
   if (auto read = readJSON(req, body); !read) return writeError(res, 400, read.error().text());
   answerApproval(calls, requestId, body, res);
