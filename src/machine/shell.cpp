@@ -28,21 +28,26 @@ ToolResult runWithDeadline(const std::vector<std::string>& argv, const std::stri
 
 }  // namespace
 
-ToolResult shellRun(const JsonMap& args) {
-  std::string command(trimSpace(stringValue(arg(args, "command"))));
-  if (command.empty()) return fail("command is required");
-  const int64_t timeoutMs = intValue(arg(args, "timeoutMs"), 120000);
+Result<ShellCommand> readShellCommand(const JsonMap& args) {
+  ShellCommand out;
+  out.command = std::string(trimSpace(stringValue(arg(args, "command"))));
+  if (out.command.empty()) return fail("command is required");
   // Only "cmd" exactly picks the command interpreter.
-  const bool commandInterpreter = stringValue(arg(args, "shell")) == "cmd";
-
-  std::string folder;
+  out.commandInterpreter = stringValue(arg(args, "shell")) == "cmd";
   std::string cwd(trimSpace(stringValue(arg(args, "cwd"))));
   if (!cwd.empty()) {
     auto resolved = resolveUserPath(cwd);
     if (!resolved) return fail(resolved.error());
-    folder = *resolved;
+    out.folder = *resolved;
   }
-  return runWithDeadline(platform::shellArgv(commandInterpreter, command), folder, timeoutMs);
+  return out;
+}
+
+ToolResult shellRun(const JsonMap& args) {
+  auto shell = readShellCommand(args);
+  if (!shell) return std::unexpected(shell.error());
+  const int64_t timeoutMs = intValue(arg(args, "timeoutMs"), 120000);
+  return runWithDeadline(platform::shellArgv(shell->commandInterpreter, shell->command), shell->folder, timeoutMs);
 }
 
 ToolResult deadlineResult(Result<platform::ProcessOutcome> outcome, int64_t timeoutMs) {

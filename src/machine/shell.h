@@ -14,6 +14,18 @@ namespace havrel {
 // the first ones; the command still runs to its end.
 inline constexpr size_t kShellOutputLimit = size_t{32} << 20;
 
+// What a command to run names: its text (trimmed), the shell, and the
+// working folder.
+struct ShellCommand {
+  std::string command;
+  bool commandInterpreter = false;  // "shell" is "cmd" exactly; else PowerShell
+  std::string folder;               // "cwd" resolved; empty: the bridge's own
+};
+
+// Reads "command" (required, "command is required" when blank), "shell" and
+// "cwd" (a path that does not resolve is its error).
+Result<ShellCommand> readShellCommand(const JsonMap& args);
+
 // Arguments "command", "shell" ("cmd" exactly: the command interpreter, else
 // PowerShell), "cwd", "timeoutMs" (default 120000). Answers "exitCode",
 // "stdout", "stderr"; a non-zero exit is a normal result. A stream longer

@@ -5,11 +5,10 @@
 
 #include "core/args.h"
 #include "core/time_text.h"
-#include "core/user_path.h"
+#include "machine/shell.h"
 #include "platform/process.h"
 #include "platform/process_tree.h"
 #include "platform/system.h"
-#include "text/plain_text.h"
 
 namespace havrel {
 
@@ -131,17 +130,11 @@ void ShellJobs::awaitExit(const std::shared_ptr<ShellJob>& owner) {
 }
 
 ToolResult ShellJobs::start(const JsonMap& args) {
-  std::string command(trimSpace(stringValue(arg(args, "command"))));
-  if (command.empty()) return fail("command is required");
-  const bool commandInterpreter = stringValue(arg(args, "shell")) == "cmd";
-
-  std::string folder;
-  std::string cwd(trimSpace(stringValue(arg(args, "cwd"))));
-  if (!cwd.empty()) {
-    auto resolved = resolveUserPath(cwd);
-    if (!resolved) return fail(resolved.error());
-    folder = *resolved;
-  }
+  auto shell = readShellCommand(args);
+  if (!shell) return std::unexpected(shell.error());
+  const std::string& command = shell->command;
+  const bool commandInterpreter = shell->commandInterpreter;
+  std::string folder = shell->folder;
 
   std::lock_guard lock(mu_);
   if (stop_ && stop_->engaged()) return fail(kPausedMessage);
