@@ -3,34 +3,11 @@
 // console lists it, approves it, remembers a tool for an hour, revokes the
 // grant and stops everything. Usage: node status_page_console.cjs BRIDGE_BINARY
 'use strict';
-const { chromium } = require('playwright-core');
-const { spawn } = require('child_process');
 const fs = require('fs');
 const http = require('http');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function within(ms, promise, what) {
-  let timer;
-  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(what + ' took over ' + ms + ' ms')), ms); });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
+const { freePort, check, startBridge, killBridge, launchChromium } = require('../support/bridge_process.cjs');
 
 // A blank page on another loopback port: a trusted origin that is not the
 // bridge's own.
@@ -47,30 +24,14 @@ async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'havrel-console-'));
   const work = path.join(dir, 'work');
   fs.mkdirSync(work);
-  const port = await freePort();
-  const bridgeUrl = 'http://127.0.0.1:' + port;
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const { bridge, url: bridgeUrl } = await startBridge(binary, dir);
   let browser;
   let other;
   try {
-    await within(20000, new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    }), 'bridge start');
     const otherPort = await freePort();
     other = await servePage(otherPort);
 
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-             '--disable-component-update', '--disable-sync', '--no-first-run'],
-    });
+    browser = await launchChromium();
     // The other page pairs and calls tools, as the hosted page would.
     const page = await browser.newPage();
     await page.goto('http://127.0.0.1:' + otherPort + '/');
@@ -163,7 +124,7 @@ async function main() {
   } finally {
     if (browser) await browser.close();
     if (other) other.close();
-    if (bridge.exitCode === null && bridge.signalCode === null) bridge.kill('SIGKILL');
+    killBridge(bridge);
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -4,24 +4,18 @@
 // with no repeats, and after the exit event the 204 stops it reconnecting.
 // Usage: node job_events_browser.cjs BRIDGE_BINARY
 'use strict';
-const { chromium } = require('playwright-core');
-const { spawn } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
+const { within, startBridge, killBridge, launchChromium } = require('../support/bridge_process.cjs');
 
 function listen(server) {
   return new Promise((resolve, reject) => {
     server.on('error', reject);
     server.listen(0, '127.0.0.1', () => resolve(server.address().port));
   });
-}
-
-function freePort() {
-  const server = net.createServer();
-  return listen(server).then((port) => new Promise((resolve) => server.close(() => resolve(port))));
 }
 
 function request(port, method, target, body, token) {
@@ -35,12 +29,6 @@ function request(port, method, target, body, token) {
     req.on('error', reject);
     req.end(body === undefined ? undefined : JSON.stringify(body));
   });
-}
-
-function within(ms, promise, what) {
-  let timer;
-  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(what + ' took over ' + ms + ' ms')), ms); });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 // Forwards connections to the bridge with the bridge's Host; the first one is
@@ -82,20 +70,10 @@ function relay(bridgePort, seen) {
 async function main() {
   const binary = process.argv[2];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'havrel-jobs-browser-'));
-  const port = await freePort();
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const { bridge, port } = await startBridge(binary, dir);
   let browser;
   const servers = [];
   try {
-    await within(20000, new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    }), 'bridge start');
     const token = (await request(port, 'POST', '/pair/start')).json.token;
     await request(port, 'POST', '/settings/permission-mode', { mode: 'yolo' }, token);
     const started = await request(port, 'POST', '/tool/shell.start',
@@ -114,12 +92,7 @@ async function main() {
     servers.push(pageServer);
     const pagePort = await listen(pageServer);
 
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-             '--disable-component-update', '--disable-sync', '--no-first-run'],
-    });
+    browser = await launchChromium();
     const page = await browser.newPage();
     await page.goto('http://127.0.0.1:' + pagePort + '/');
     const url = 'http://127.0.0.1:' + relayPort + '/jobs/' + jobId + '/events?token=' + encodeURIComponent(token);
@@ -163,7 +136,7 @@ async function main() {
   } finally {
     if (browser) await browser.close();
     for (const server of servers) server.close();
-    if (bridge.exitCode === null && bridge.signalCode === null) bridge.kill('SIGKILL');
+    killBridge(bridge);
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

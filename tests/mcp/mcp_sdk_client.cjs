@@ -6,45 +6,10 @@
 'use strict';
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
-const { spawn } = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function startBridge(binary, dir) {
-  const port = await freePort();
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let banner = '';
-    const timer = setTimeout(() => reject(new Error('the bridge did not start within 20 s')), 20000);
-    bridge.stdout.on('data', (chunk) => {
-      banner += chunk;
-      if (banner.includes('listening')) { clearTimeout(timer); resolve(); }
-    });
-    bridge.on('exit', () => { clearTimeout(timer); reject(new Error('the bridge exited')); });
-  });
-  return { bridge, url: 'http://127.0.0.1:' + port };
-}
+const { check, startBridge } = require('../support/bridge_process.cjs');
 
 async function connect(url, token) {
   const client = new Client({ name: 'havrel-sdk-test', version: '1.0.0' });

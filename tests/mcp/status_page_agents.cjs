@@ -3,27 +3,10 @@
 // /mcp, the agent is listed, and its revoke button shuts it out.
 // Usage (through tests/control/status_page_buttons.sh): node status_page_agents.cjs BRIDGE_BINARY
 'use strict';
-const { chromium } = require('playwright-core');
-const { spawn } = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
+const { check, startBridge, killBridge, launchChromium } = require('../support/bridge_process.cjs');
 
 // initialize at the configured URL with the configured header: its status.
 async function initializeWith(server) {
@@ -39,26 +22,10 @@ async function initializeWith(server) {
 async function main() {
   const binary = process.argv[2];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'havrel-agents-'));
-  const port = await freePort();
-  const bridgeUrl = 'http://127.0.0.1:' + port;
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const { bridge, url: bridgeUrl } = await startBridge(binary, dir);
   let browser;
   try {
-    await new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    });
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-             '--disable-component-update', '--disable-sync', '--no-first-run'],
-    });
+    browser = await launchChromium();
     const page = await browser.newPage();
     await page.goto(bridgeUrl + '/');
     await page.locator('#agentTokens p').waitFor({ timeout: 10000 });
@@ -82,7 +49,7 @@ async function main() {
     console.log('status page agents: mint, configuration and revoke work');
   } finally {
     if (browser) await browser.close();
-    if (bridge.exitCode === null && bridge.signalCode === null) bridge.kill('SIGKILL');
+    killBridge(bridge);
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

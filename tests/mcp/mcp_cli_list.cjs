@@ -1,28 +1,13 @@
 // The MCP Inspector's command-line mode against a real bridge: tools/list
 // with an agent token lists every tool, and its strict check of the schemas
 // finds nothing a client could not read. Usage (through mcp_clients.sh):
-// node mcp_inspector_cli.cjs BRIDGE_BINARY, with MCP_INSPECTOR_BIN set.
+// node mcp_cli_list.cjs BRIDGE_BINARY, with MCP_INSPECTOR_BIN set.
 'use strict';
-const { spawn, execFile } = require('child_process');
+const { execFile } = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
+const { check, startBridge } = require('../support/bridge_process.cjs');
 
 function inspector(args, env) {
   return new Promise((resolve) => {
@@ -34,19 +19,8 @@ function inspector(args, env) {
 async function main() {
   const binary = process.argv[2];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'havrel-inspector-'));
-  const port = await freePort();
-  const url = 'http://127.0.0.1:' + port;
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const { bridge, url } = await startBridge(binary, dir);
   try {
-    await new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    });
     const page = await (await fetch(url + '/')).text();
     const key = (page.match(/name="havrel-console" content="([^"]*)"/) || [])[1];
     const minted = await fetch(url + '/console/agent-tokens', {
