@@ -1,29 +1,11 @@
 // Clicks the status page's repair and quit buttons in headless Chromium
 // against a real bridge. Usage: node status_page_buttons.cjs BRIDGE_BINARY
 'use strict';
-const { chromium } = require('playwright-core');
 const { spawn } = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function within(ms, promise, what) {
-  let timer;
-  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(what + ' took over ' + ms + ' ms')), ms); });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
+const { freePort, within, launchChromium } = require('../support/bridge_process.cjs');
 
 async function resultText(page, wanted) {
   await page.waitForFunction(
@@ -53,12 +35,7 @@ async function main() {
       bridge.on('exit', () => reject(new Error('the bridge did not start')));
     }), 'bridge start');
 
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-             '--disable-component-update', '--disable-sync', '--no-first-run'],
-    });
+    browser = await launchChromium();
     const page = await browser.newPage();
     await page.goto('http://127.0.0.1:' + port + '/');
     await page.getByRole('button', { name: '修复连接' }).click();
