@@ -17,7 +17,7 @@ constexpr size_t kMemberFloor = 1024;
 // `"truncated":true,` added to the top level of a cut result.
 constexpr size_t kMarkerBytes = 17;
 
-size_t encodedSize(const Json& value) { return encodeJsonCompact(value).size(); }
+size_t encodedSize(const Json& value) { return compactJsonSize(value).value_or(0); }
 
 // Backs off a cut inside a UTF-8 sequence so the prefix ends on a whole
 // character (continuation bytes are 10xxxxxx; a sequence has at most three).

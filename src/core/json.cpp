@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -67,58 +68,84 @@ size_t validUtf8Length(std::string_view s, size_t i) {
   return need;
 }
 
-void writeString(std::string& out, std::string_view s) {
+// Bytes that stand for themselves inside a JSON text: printable ASCII other
+// than the quote, the backslash and the HTML-sensitive < > &.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
+// Where the text goes: the text itself, or only its length (SizeSink), so
+// that measuring a value and writing it can never disagree.
+struct SizeSink {
+  size_t size = 0;
+  void push_back(char) { ++size; }
+  void append(const char*, size_t n) { size += n; }
+  void append(size_t n, char) { size += n; }
+};
+
+template <class Out>
+void put(Out& out, std::string_view text) {
+  out.append(text.data(), text.size());
+}
+
+template <class Out>
+void writeEscapedByte(Out& out, unsigned char c) {
   static const char* hex = "0123456789abcdef";
+  switch (c) {
+    case '"': put(out, "\\\""); return;
+    case '\\': put(out, "\\\\"); return;
+    case '\n': put(out, "\\n"); return;
+    case '\r': put(out, "\\r"); return;
+    case '\t': put(out, "\\t"); return;
+    case '\b': put(out, "\\b"); return;
+    case '\f': put(out, "\\f"); return;
+    default:  // < > & and the other control characters
+      put(out, "\\u00");
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+  }
+}
+
+template <class Out>
+void writeString(Out& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Most text needs no escape: copy it a run at a time.
+    size_t plainEnd = i;
+    while (plainEnd < s.size() && kPlainByte[static_cast<unsigned char>(s[plainEnd])]) ++plainEnd;
+    out.append(s.data() + i, plainEnd - i);
+    i = plainEnd;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': case '>': case '&':
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-          break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
-      }
+      writeEscapedByte(out, c);
       ++i;
       continue;
     }
     size_t len = validUtf8Length(s, i);
     if (len == 0) {
-      out += "\\ufffd";
+      put(out, "\\ufffd");
       ++i;
       continue;
     }
     // U+2028 and U+2029 end lines in JavaScript; escape them.
     if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      out += (static_cast<unsigned char>(s[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
+      put(out, (static_cast<unsigned char>(s[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029");
     } else {
-      out.append(s.substr(i, len));
+      out.append(s.data() + i, len);
     }
     i += len;
   }
   out.push_back('"');
 }
 
+template <class Out>
 struct Writer {
-  std::string out;
+  Out out;
   bool indent;
   bool failed = false;
 
@@ -131,7 +158,7 @@ struct Writer {
   template <class Range, class KeyOf, class ValueOf>
   void writeObject(const Range& range, KeyOf keyOf, ValueOf valueOf, int depth) {
     if (range.empty()) {
-      out += "{}";
+      put(out, "{}");
       return;
     }
     out.push_back('{');
@@ -141,7 +168,7 @@ struct Writer {
       first = false;
       newline(depth + 1);
       writeString(out, keyOf(item));
-      out += indent ? ": " : ":";
+      put(out, indent ? ": " : ":");
       write(valueOf(item), depth + 1);
     }
     newline(depth);
@@ -150,22 +177,27 @@ struct Writer {
 
   void write(const Json& v, int depth) {
     switch (v.kind()) {
-      case Json::Kind::Null: out += "null"; break;
-      case Json::Kind::Bool: out += v.asBool() ? "true" : "false"; break;
-      case Json::Kind::Int: out += std::to_string(v.asInt()); break;
+      case Json::Kind::Null: put(out, "null"); break;
+      case Json::Kind::Bool: put(out, v.asBool() ? "true" : "false"); break;
+      case Json::Kind::Int: {
+        char digits[24];
+        auto written = std::to_chars(digits, digits + sizeof digits, v.asInt());
+        out.append(digits, static_cast<size_t>(written.ptr - digits));
+        break;
+      }
       case Json::Kind::Double:
         if (!std::isfinite(v.asDouble())) {
           failed = true;
-          out += "null";
+          put(out, "null");
         } else {
-          out += formatJsonNumber(v.asDouble());
+          put(out, formatJsonNumber(v.asDouble()));
         }
         break;
       case Json::Kind::String: writeString(out, v.asString()); break;
       case Json::Kind::Array: {
         const auto& a = v.asArray();
         if (a.empty()) {
-          out += "[]";
+          put(out, "[]");
           break;
         }
         out.push_back('[');
@@ -193,7 +225,12 @@ struct Writer {
 }  // namespace
 
 Result<std::string> encodeJson(const Json& value, bool indent) {
-  Writer w{{}, indent};
+  // Measuring first costs less than growing a large text step by step.
+  Writer<SizeSink> measure{{}, indent};
+  measure.write(value, 0);
+  if (measure.failed) return fail("json: unsupported value: non-finite number");
+  Writer<std::string> w{{}, indent};
+  w.out.reserve(measure.out.size);
   w.write(value, 0);
   if (w.failed) return fail("json: unsupported value: non-finite number");
   return std::move(w.out);
@@ -201,5 +238,18 @@ Result<std::string> encodeJson(const Json& value, bool indent) {
 
 std::string encodeJsonIndented(const Json& value) { return encodeJson(value, true).value_or(""); }
 std::string encodeJsonCompact(const Json& value) { return encodeJson(value, false).value_or(""); }
+
+std::optional<size_t> compactJsonSize(const Json& value) {
+  Writer<SizeSink> w{{}, false};
+  w.write(value, 0);
+  if (w.failed) return std::nullopt;
+  return w.out.size;
+}
+
+size_t compactJsonSize(std::string_view text) {
+  SizeSink size;
+  writeString(size, text);
+  return size.size;
+}
 
 }  // namespace havrel

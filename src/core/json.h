@@ -5,6 +5,7 @@
 // from JSON text are doubles; integers the program produces stay 64-bit.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,9 @@ bool operator==(const JsonRecord& a, const JsonRecord& b);
 Result<std::string> encodeJson(const Json& value, bool indent);
 std::string encodeJsonIndented(const Json& value);  // empty text on failure
 std::string encodeJsonCompact(const Json& value);   // empty text on failure
+// The length of encodeJson(value, false), found without writing the text.
+std::optional<size_t> compactJsonSize(const Json& value);
+size_t compactJsonSize(std::string_view text);  // of the text as a JSON string
 
 // A double in its shortest round-trip form: 5, 0.5, 1e+21, 1e-7.
 std::string formatJsonNumber(double d);

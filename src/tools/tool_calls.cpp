@@ -47,20 +47,24 @@ ToolAnswer runLogged(ToolCalls& calls, const Tool& tool, const JsonMap& args, bo
     }
     return {500, JsonMap{{"error", error.text()}}};
   }
+  // Large values are emplaced: a braced list would copy them once more.
   JsonMap entry{
       {"ts", nowISO()},
       {"tool", tool.name},
-      {"args", args},
-      {"result", shortenedResult(*result)},
       {"durationMs", millisecondsSince(start)},
       {"permissionMode", std::string(permissionModeName(calls.config.mode()))},
       {"direct", true},
       {"approved", approved},
   };
+  entry.emplace("args", args);
+  entry.emplace("result", shortenedResult(*result));
   if (!grantId.empty()) entry["grant"] = grantId;
   if (!agent.empty()) entry["agent"] = agent;
   appendLog(calls, entry);
-  return {200, JsonMap{{"tool", tool.name}, {"result", std::move(*result)}}};
+  JsonMap answer;
+  answer.emplace("tool", tool.name);
+  answer.emplace("result", std::move(*result));
+  return {200, std::move(answer)};
 }
 
 void executeTool(ToolCalls& calls, HttpResponse& res, const Tool& tool, const JsonMap& args, bool approved,

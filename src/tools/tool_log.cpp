@@ -60,12 +60,6 @@ std::string loggedText(std::string_view text, const LogBounds& bounds, bool& cut
   return kept;
 }
 
-std::optional<size_t> encodedSize(const Json& scalar) {
-  auto text = encodeJson(scalar, false);
-  if (!text) return std::nullopt;
-  return text->size();
-}
-
 // What is kept of a value: the copy, the bytes of its compact JSON (at most;
 // a few more are counted than written), and whether something was left out
 // that no object inside it marks.
@@ -82,7 +76,7 @@ std::optional<Kept> keep(const Json& value, size_t room, const LogBounds& bounds
 std::optional<Kept> keepScalar(const Json& value, size_t room, const LogBounds& bounds) {
   Kept kept;
   kept.value = value.isString() ? Json(loggedText(value.asString(), bounds, kept.lost)) : value;
-  auto bytes = encodedSize(kept.value);
+  auto bytes = compactJsonSize(kept.value);
   if (!bytes || *bytes > room) return std::nullopt;
   kept.bytes = *bytes;
   return kept;
@@ -127,7 +121,7 @@ std::optional<Kept> keepMembers(const std::vector<Member>& members, bool record,
       lost = true;
       return;
     }
-    size_t overhead = *encodedSize(Json(name)) + 2;  // a text always encodes; the colon and a comma
+    size_t overhead = compactJsonSize(std::string_view(name)) + 2;  // the colon and a comma
     std::optional<Kept> inner;
     if (share > overhead) inner = keep(*members[index].second, share - overhead, bounds);
     if (!inner) {

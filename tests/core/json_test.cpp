@@ -33,6 +33,24 @@ TEST(Json, WriterEscapesHtmlControlAndInvalidUtf8) {
   EXPECT_FALSE(encodeJson(Json(std::numeric_limits<double>::infinity()), false).has_value());
 }
 
+// The size is found without writing; it must match the written text for
+// every byte a text can hold, in keys as in values.
+TEST(Json, CompactSizeMatchesTheWrittenText) {
+  std::string everyByte;
+  for (int c = 0; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
+  std::string mixed = "<a>&\"\\\n\x7f\xff\xe2\x80\xa8\xe2\x80\xa9\xe4\xbd\xa0\xf0\x9f\x98\x80\xed\xa0\x80";
+  JsonRecord record;
+  record.add(mixed, JsonArray{Json(everyByte), Json(int64_t{-42}), Json(0.25), Json(true), Json(nullptr)});
+  const Json values[] = {Json(everyByte), Json(mixed), Json(JsonMap{{everyByte, Json(mixed)}}), Json(record),
+                         Json(JsonArray{}), Json(int64_t{INT64_MIN})};
+  for (const Json& value : values) {
+    ASSERT_TRUE(compactJsonSize(value).has_value());
+    EXPECT_EQ(*compactJsonSize(value), encodeJsonCompact(value).size());
+  }
+  EXPECT_EQ(compactJsonSize(std::string_view(mixed)), encodeJsonCompact(Json(mixed)).size());
+  EXPECT_FALSE(compactJsonSize(Json(JsonArray{Json(std::numeric_limits<double>::quiet_NaN())})).has_value());
+}
+
 TEST(Json, ReaderMakesDoublesAndMaps) {
   auto parsed = parseJson(R"({"n": 12, "big": 12345678901234567890, "f": -0.5e1, "s": "\u00e9\ud83d\ude00",
                              "a": [true, null], "dup": 1, "dup": 2})");
