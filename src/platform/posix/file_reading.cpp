@@ -84,7 +84,8 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes&
       }
       out.storage.resize(std::min(out.storage.size() * 2, maxBytes + 1));
     }
-    ssize_t n = readSome(fd, out.storage.data() + out.size, out.storage.size() - out.size);
+    size_t room = out.storage.size() - out.size;
+    ssize_t n = readSome(fd, out.storage.data() + out.size, room);
     if (n < 0) {
       if (error) *error = pathError("read", path, errno);
       ::close(fd);
@@ -93,6 +94,9 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes&
     }
     if (n == 0) break;
     out.size += static_cast<size_t>(n);
+    // A regular file's read comes back short only at its end; ending where
+    // fstat said it ends, the file is whole without a read that returns 0.
+    if (static_cast<size_t>(n) < room && out.size == static_cast<size_t>(st.st_size)) break;
   }
   ::close(fd);
   if (out.size > maxBytes) {

@@ -72,10 +72,14 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, FileBytes&
       }
       out.storage.resize(std::min(out.storage.size() * 2, maxBytes + 1));
     }
-    auto n = readSome(file->get(), out.storage.data() + out.size, out.storage.size() - out.size, path);
+    size_t room = out.storage.size() - out.size;
+    auto n = readSome(file->get(), out.storage.data() + out.size, room, path);
     if (!n) return failed(n.error());
     if (*n == 0) break;
     out.size += *n;
+    // A file's read comes back short only at its end; ending where the size
+    // said it ends, the file is whole without a read that returns nothing.
+    if (*n < room && out.size == facts->size) break;
   }
   if (out.size > maxBytes) {
     out.size = 0;
