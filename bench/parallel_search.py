@@ -55,12 +55,18 @@ class Bridge:
         self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=600)
 
     def call(self, tool, args):
+        """The call's result, parsed."""
+        return json.loads(self.answer(tool, args))["result"]
+
+    def answer(self, tool, args):
+        """The body of a successful call, unparsed: the timed part ends with
+        its last byte, so the client's JSON reader is not counted."""
         self.conn.request("POST", "/tool/" + tool, body=json.dumps(args), headers=self.headers)
         reply = self.conn.getresponse()
         body = reply.read()
         if reply.status != 200:
             raise RuntimeError("%s %s: %d %s" % (tool, args, reply.status, body[:300]))
-        return json.loads(body)["result"]
+        return body
 
     def close(self):
         self.conn.close()
@@ -77,6 +83,21 @@ def median_seconds(run, runs):
         run()
         times.append(time.perf_counter() - started)
     return statistics.median(times)
+
+
+def alternating_medians(ours, theirs, runs):
+    """Median seconds of two calls timed in turn, each first on every other
+    round, after one warm-up call of each."""
+    ours()
+    theirs()
+    times = ([], [])
+    for round_ in range(runs):
+        order = (0, 1) if round_ % 2 else (1, 0)
+        for side in order:
+            started = time.perf_counter()
+            (ours, theirs)[side]()
+            times[side].append(time.perf_counter() - started)
+    return statistics.median(times[0]), statistics.median(times[1])
 
 
 def command_seconds(argv, runs):
@@ -114,15 +135,17 @@ def compare_search(bridge, main, tree, runs):
     ]
     for label, args, argv in cases:
         args = dict(args, path=tree)
-        ours = median_seconds(lambda: bridge.call("fs.search", args), runs)
+        ours = median_seconds(lambda: bridge.answer("fs.search", args), runs)
         show(label, ours, command_seconds(argv, runs), argv[0])
         if main:
-            show("  the same vs main's bridge", ours, median_seconds(lambda: main.call("fs.search", args), runs), "main")
+            show("  the same vs main's bridge", ours, median_seconds(lambda: main.answer("fs.search", args), runs), "main")
     if main:
         args = {"path": tree, "query": "the", "mode": "content"}
         total = bridge.call("fs.search", args)["total"]
-        ours = median_seconds(lambda: bridge.call("fs.search", args), runs)
-        theirs = median_seconds(lambda: main.call("fs.search", args), runs)
+        # A call of a millisecond or two: many runs, taken in turn, so that
+        # a noisy moment weighs on both sides alike.
+        ours, theirs = alternating_medians(lambda: bridge.answer("fs.search", args),
+                                           lambda: main.answer("fs.search", args), runs * 40)
         show("common word 'the' (cap 80, %d results) vs main" % total, ours, theirs, "main")
 
 
@@ -133,12 +156,12 @@ def compare_outline(bridge, main, folder, runs):
     with tempfile.NamedTemporaryFile("w", suffix=".list", delete=False) as listing:
         listing.write("\n".join(files) + "\n")
     try:
-        ours = median_seconds(lambda: bridge.call("fs.outline", args), runs)
+        ours = median_seconds(lambda: bridge.answer("fs.outline", args), runs)
         ctags = command_seconds(["ctags", "-f", "/dev/null", "-L", listing.name], runs)
         show("outline %s (%d files, %d symbols) vs ctags" % (folder, len(files), answer["totalSymbols"]), ours, ctags,
              "ctags")
         if main:
-            show("  the same vs main's bridge", ours, median_seconds(lambda: main.call("fs.outline", args), runs),
+            show("  the same vs main's bridge", ours, median_seconds(lambda: main.answer("fs.outline", args), runs),
                  "main")
     finally:
         os.unlink(listing.name)

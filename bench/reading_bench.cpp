@@ -71,6 +71,12 @@ void BM_NameSearchNoMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_NameSearchNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A word in most files: the walk ends after a few files at the default cap.
+void BM_ContentSearchCommonWord(benchmark::State& state) {
+  runTool(state, fsSearch, {{"path", kTree}, {"query", "the"}, {"mode", "content"}}, "total");
+}
+BENCHMARK(BM_ContentSearchCommonWord)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_OutlineTreeCapped(benchmark::State& state) {
   runTool(state, fsOutline, {{"path", kTree}, {"maxFiles", 200}, {"maxSymbols", 1000}}, "totalSymbols");
 }
@@ -92,10 +98,10 @@ const JsonMap& cappedOutline() {
 }
 
 void BM_OutlineAnswerEncoded(benchmark::State& state) {
-  const JsonMap& result = cappedOutline();
+  const Json answer(JsonMap{{"tool", "fs.outline"}, {"result", cappedOutline()}});
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string body = encodeJsonIndented(JsonMap{{"tool", "fs.outline"}, {"result", result}});
+    std::string body = encodeJsonIndented(answer);
     bytes = body.size();
     benchmark::DoNotOptimize(body);
   }
