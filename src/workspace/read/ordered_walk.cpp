@@ -46,10 +46,16 @@ struct Task {
   Stage stage = Stage::Waiting;
   std::exception_ptr failure;  // thrown by the rules while it ran
 
-  // A folder: its path and outcome.
+  // A folder: its path and outcome. Listed while the caller walks alone,
+  // its entries are planned one by one as the caller reaches them (planned
+  // counts those done ahead of it); the rest are planned at once when the
+  // other workers start, and from then on every listing is planned whole.
   std::string path;
   std::optional<Error> listingError;
+  std::vector<platform::FolderEntry> listing;
   std::vector<PlannedEntry> entries;
+  size_t planned = 0;
+  size_t walking = 0;  // the entry the caller is at
 
   // A group: the files' paths (in the folder's entries) and their findings.
   std::vector<const std::string*> files;
@@ -102,8 +108,14 @@ class Walk {
       rules_.listingFailed(folder.path, *folder.listingError);
       return true;
     }
-    for (auto& entry : folder.entries) {
+    for (size_t i = 0; i < folder.entries.size(); ++i) {
       if (rules_.finished()) return false;
+      folder.walking = i;
+      if (i >= folder.planned) {
+        if (!walkEntryAlone(folder, i, space)) return false;
+        continue;
+      }
+      PlannedEntry& entry = folder.entries[i];
       if (entry.plan.reported) rules_.reported(entry.path, entry.plan.enter);
       if (entry.plan.enter) {
         if (!walkFolder(*entry.task, space)) return false;
@@ -118,13 +130,43 @@ class Walk {
     return true;
   }
 
-  // Queues the root folder; the caller walks it with walkFolder.
+  // An entry the caller reached before the other workers started, handled
+  // as the sequential walk would: planned now, a file scanned on the spot.
+  bool walkEntryAlone(Task& folder, size_t index, ScanSpace& space) {
+    PlannedEntry& entry = folder.entries[index];
+    planEntry(folder, index, space);
+    if (entry.plan.reported) rules_.reported(entry.path, entry.plan.enter);
+    if (entry.plan.enter) {
+      entry.task = newFolderTask(folder, index, entry.path);
+      // Cut short, the walk keeps what workers may hold until they stop.
+      if (!walkFolder(*entry.task, space)) return false;
+      entry.task.reset();
+      return true;
+    }
+    if (entry.plan.scan) {
+      startWorkersWhenDue(space);
+      FileFindings findings = rules_.scan(entry.path, {}, space);
+      filesHandedOver_.fetch_add(1, std::memory_order_relaxed);
+      rules_.scanned(entry.path, findings);
+    }
+    return true;
+  }
+
+  // The root folder; the caller walks it with walkFolder.
   Task& start(const std::string& root) {
     root_.path = root;
     root_.isFolder = true;
-    std::lock_guard lock(mu_);
-    waitingFolders_.insert(&root_);
     return root_;
+  }
+
+  // Until the other workers start, the caller alone runs what it takes, so
+  // nothing is queued. Called before they start: queues the work listed so
+  // far and not yet started, and whatever is listed from now on.
+  void openQueues(ScanSpace& space) {
+    planAhead(root_, space);
+    std::lock_guard lock(mu_);
+    queueing_ = true;
+    queueWaiting(root_);
   }
 
   // Ends the walk: queued work is dropped, groups under way stop after their
@@ -140,6 +182,34 @@ class Walk {
   }
 
  private:
+  // Plans the entries after the caller's in every folder it walks alone:
+  // the folders from the root down to where it is.
+  void planAhead(Task& folder, ScanSpace& space) {
+    if (folder.stage != Task::Stage::Done || folder.listingError || folder.planned > 0) return;
+    if (folder.walking >= folder.entries.size()) return;
+    if (PlannedEntry& inside = folder.entries[folder.walking]; inside.plan.enter && inside.task)
+      planAhead(*inside.task, space);
+    planEntries(folder, folder.walking + 1, space);
+  }
+
+  // Calls start once the caller has walked alone until startAt.
+  void startWorkersWhenDue(ScanSpace& space) {
+    if (startWorkers_ && std::chrono::steady_clock::now() >= startAt_) {
+      openQueues(space);
+      std::exchange(startWorkers_, nullptr)();
+    }
+  }
+
+  void queueWaiting(Task& task) {
+    if (task.stage == Task::Stage::Waiting) {
+      (task.isFolder ? waitingFolders_ : waitingGroups_).insert(&task);
+      return;
+    }
+    if (task.stage != Task::Stage::Done || !task.isFolder) return;
+    for (auto& entry : task.entries)
+      if (entry.task) queueWaiting(*entry.task);
+  }
+
   // The waiting task a thread should start next, marked as running, or null
   // when none may start. Listings go first, so the tree unfolds ahead of the
   // files and threads seldom find nothing to do; each kind has its window.
@@ -194,7 +264,7 @@ class Walk {
     lock.lock();
     task.stage = Task::Stage::Done;
     size_t queued = 0;
-    if (!over_ && !task.failure) {
+    if (queueing_ && !over_ && !task.failure) {
       for (auto& entry : task.entries) {
         if (!entry.task) continue;
         (entry.task->isFolder ? waitingFolders_ : waitingGroups_).insert(entry.task.get());
@@ -216,7 +286,7 @@ class Walk {
   // has started it (so it never waits for work that cannot start), and
   // otherwise the next task in walk order, as a worker would.
   void take(Task& task, ScanSpace& space) {
-    if (startWorkers_ && std::chrono::steady_clock::now() >= startAt_) std::exchange(startWorkers_, nullptr)();
+    startWorkersWhenDue(space);
     std::unique_lock lock(mu_);
     while (task.stage != Task::Stage::Done) {
       if (task.stage == Task::Stage::Waiting) {
@@ -245,7 +315,43 @@ class Walk {
       folder.listingError = std::move(listing.error());
       return;
     }
-    folder.entries.resize(listing->size());
+    folder.listing = std::move(*listing);
+    folder.entries.resize(folder.listing.size());
+    // Alone, the caller plans each entry when it gets to it, as the
+    // sequential walk does: a walk its caps end early plans no more.
+    if (!queueing_) return;
+    planEntries(folder, 0, space);
+  }
+
+  // What the rules do with one entry and, when anything, its path.
+  void planEntry(Task& folder, size_t index, ScanSpace& space) const {
+    const platform::FolderEntry& entry = folder.listing[index];
+    PlannedEntry& planned = folder.entries[index];
+    // The path is only made when needed: most entries of a name search
+    // are skipped.
+    bool known = entry.type != platform::EntryType::Unknown;
+    if (!known) planned.path = platform::childPath(folder.path, entry.name);
+    bool isFolder = platform::entryIsFolder(entry, planned.path);
+    planned.plan = rules_.plan(entry.name, isFolder, space);
+    if (!planned.plan.enter && !planned.plan.scan && !planned.plan.reported) {
+      planned.path.clear();
+      return;
+    }
+    if (known) planned.path = platform::childPath(folder.path, entry.name);
+  }
+
+  static std::unique_ptr<Task> newFolderTask(const Task& parent, size_t index, const std::string& path) {
+    auto task = std::make_unique<Task>();
+    task->path = path;
+    task->key = childKey(parent.key, index);
+    task->isFolder = true;
+    return task;
+  }
+
+  // Plans the entries from index from on into listings and groups of files
+  // for the queues.
+  void planEntries(Task& folder, size_t from, ScanSpace& space) const {
+    folder.planned = folder.entries.size();
     // The group being filled and its last file so far, which owns it once
     // the group is closed.
     std::unique_ptr<Task> group;
@@ -254,27 +360,13 @@ class Walk {
     auto closeGroup = [&] {
       if (group) groupEnd->task = std::move(group);
     };
-    for (size_t i = 0; i < listing->size(); ++i) {
-      const auto& entry = (*listing)[i];
+    for (size_t i = from; i < folder.entries.size(); ++i) {
+      planEntry(folder, i, space);
       PlannedEntry& planned = folder.entries[i];
-      // The path is only made when needed: most entries of a name search
-      // are skipped.
-      bool known = entry.type != platform::EntryType::Unknown;
-      if (!known) planned.path = platform::childPath(folder.path, entry.name);
-      bool isFolder = platform::entryIsFolder(entry, planned.path);
-      planned.plan = rules_.plan(entry.name, isFolder, space);
-      if (!planned.plan.enter && !planned.plan.scan && !planned.plan.reported) {
-        planned.path.clear();
-        continue;
-      }
-      if (known) planned.path = platform::childPath(folder.path, entry.name);
       if (planned.plan.enter) {
         // A group never spans a subfolder, so groups stay in walk order.
         closeGroup();
-        planned.task = std::make_unique<Task>();
-        planned.task->path = planned.path;
-        planned.task->key = childKey(folder.key, i);
-        planned.task->isFolder = true;
+        planned.task = newFolderTask(folder, i, planned.path);
       } else if (planned.plan.scan) {
         if (group && group->files.size() == groupSize) closeGroup();
         if (!group) {
@@ -292,9 +384,12 @@ class Walk {
 
   void scanGroup(Task& group, ScanSpace& space) const {
     group.findings.resize(group.files.size());
+    FindingsBefore before;
     for (size_t i = 0; i < group.files.size(); ++i) {
       if (over_.load(std::memory_order_relaxed)) return;
-      group.findings[i] = rules_.scan(*group.files[i], space);
+      group.findings[i] = rules_.scan(*group.files[i], before, space);
+      before.items += group.findings[i].items.size();
+      if (!group.findings[i].items.empty()) ++before.filesWithItems;
     }
   }
 
@@ -316,6 +411,8 @@ class Walk {
   std::atomic<size_t> filesHandedOver_{0};     // read by threads that group files
   int idleWorkers_ = 0;
   Task* awaited_ = nullptr;  // what the caller waits for
+  // Set by the caller before the other workers start, and only read after.
+  bool queueing_ = false;
   std::atomic<bool> over_{false};
 };
 
@@ -349,13 +446,14 @@ void walkInOrder(const std::string& root, WalkRules& rules, WalkThreads threads)
   Task& top = walk.start(root);
   // The caller works as well, so it is one of the workers.
   Workers workers{walk, threads.workers - 1, {}};
+  ScanSpace space;
   if (threads.aloneMicros <= 0) {
+    walk.openQueues(space);
     workers.start();
   } else {
     walk.startWorkersAt(std::chrono::steady_clock::now() + std::chrono::microseconds(threads.aloneMicros),
                         [&workers] { workers.start(); });
   }
-  ScanSpace space;
   walk.walkFolder(top, space);
 }
 

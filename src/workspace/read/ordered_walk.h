@@ -42,6 +42,13 @@ struct FileFindings {
   bool lineAfterLast = false;
 };
 
+// What the files before a file in its group yielded. They come before it in
+// walk order, so a file needs at most what its caps leave after them.
+struct FindingsBefore {
+  size_t items = 0;            // items of the earlier files in the group
+  size_t filesWithItems = 0;   // earlier files in the group with one or more items
+};
+
 // What the walk does with one listed entry; all false skips it.
 struct EntryPlan {
   bool enter = false;     // a folder to walk into
@@ -56,7 +63,9 @@ class WalkRules {
   // On worker threads, concurrently with each other and with the calls
   // below: they may only read what the rules share, and write to space.
   virtual EntryPlan plan(std::string_view name, bool isFolder, ScanSpace& space) const = 0;
-  virtual FileFindings scan(const std::string& path, ScanSpace& space) const = 0;
+  // before: what the earlier files of the same group found, on top of what
+  // the caller has taken so far.
+  virtual FileFindings scan(const std::string& path, const FindingsBefore& before, ScanSpace& space) const = 0;
 
   // On the calling thread, in walk order. finished is asked before each
   // folder is listed and before each entry; once it answers true the walk

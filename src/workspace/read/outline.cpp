@@ -173,11 +173,13 @@ void addFile(OutlineState& state, const std::string& path, FileFindings& found) 
   if (count > room) found.items.resize(room);
   auto total = static_cast<int64_t>(found.items.size());
   state.totalSymbols += total;
-  state.files.emplace_back(JsonMap{{"path", path},
-                                   {"relativePath", relativeTo(state.root, path)},
-                                   {"language", outlineLanguage(path)},
-                                   {"total", total},
-                                   {"symbols", std::move(found.items)}});
+  JsonMap file{{"path", path},
+               {"relativePath", relativeTo(state.root, path)},
+               {"language", outlineLanguage(path)},
+               {"total", total}};
+  // Emplaced: a braced list would copy the symbols.
+  file.emplace("symbols", std::move(found.items));
+  state.files.emplace_back(std::move(file));
 }
 
 bool outlined(const OutlineState& state, std::string_view name) {
@@ -228,9 +230,12 @@ class OutlineWalk : public WalkRules {
     return plan;
   }
 
-  FileFindings scan(const std::string& path, ScanSpace& space) const override {
-    auto room = static_cast<size_t>(state_.maxSymbols - symbols_.load(std::memory_order_relaxed));
-    return outlineSymbols(path, state_.maxFileBytes, room, space.file);
+  FileFindings scan(const std::string& path, const FindingsBefore& before, ScanSpace& space) const override {
+    // Once the files before it reach a cap the file is never taken.
+    int64_t symbols = symbols_.load(std::memory_order_relaxed) + static_cast<int64_t>(before.items);
+    int64_t files = files_.load(std::memory_order_relaxed) + static_cast<int64_t>(before.filesWithItems);
+    if (symbols >= state_.maxSymbols || files >= state_.maxFiles) return {};
+    return outlineSymbols(path, state_.maxFileBytes, static_cast<size_t>(state_.maxSymbols - symbols), space.file);
   }
 
   bool finished() override {
@@ -245,6 +250,7 @@ class OutlineWalk : public WalkRules {
   void scanned(const std::string& path, FileFindings& found) override {
     addFile(state_, path, found);
     symbols_.store(state_.totalSymbols, std::memory_order_relaxed);
+    files_.store(static_cast<int64_t>(state_.files.size()), std::memory_order_relaxed);
   }
 
  private:
@@ -252,6 +258,7 @@ class OutlineWalk : public WalkRules {
   // walk starts. files, totalSymbols and truncated belong to the caller.
   OutlineState& state_;
   std::atomic<int64_t> symbols_{0};  // totalSymbols, for the workers
+  std::atomic<int64_t> files_{0};    // files.size(), for the workers
 };
 
 }  // namespace
@@ -282,15 +289,17 @@ ToolResult fsOutline(const JsonMap& args) {
   JsonArray extensions;
   for (const auto& ext : state.extensions) extensions.push_back(ext);
   int64_t totalFiles = static_cast<int64_t>(state.files.size());
-  return JsonMap{{"path", *path},
+  JsonMap answer{{"path", *path},
                  {"totalFiles", totalFiles},
                  {"totalSymbols", state.totalSymbols},
                  {"truncated", state.truncated},
                  {"maxFiles", state.maxFiles},
                  {"maxSymbols", state.maxSymbols},
                  {"maxFileBytes", state.maxFileBytes},
-                 {"extensions", std::move(extensions)},
-                 {"files", std::move(state.files)}};
+                 {"extensions", std::move(extensions)}};
+  // Emplaced: a braced list would copy every file's symbols.
+  answer.emplace("files", std::move(state.files));
+  return answer;
 }
 
 }  // namespace havrel

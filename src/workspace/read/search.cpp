@@ -349,10 +349,12 @@ class SearchWalk : public WalkRules {
     return plan;
   }
 
-  FileFindings scan(const std::string& path, ScanSpace& space) const override {
+  FileFindings scan(const std::string& path, const FindingsBefore& before, ScanSpace& space) const override {
     FileFindings findings;
-    size_t missing = cap() - found_.load(std::memory_order_relaxed);
-    searchFileContent(path, query_, space, findings.items, missing);
+    size_t certain = found_.load(std::memory_order_relaxed) + before.items;
+    // Once the results before it reach the cap the file is never taken.
+    if (certain >= cap()) return findings;
+    searchFileContent(path, query_, space, findings.items, cap() - certain);
     return findings;
   }
 
@@ -449,15 +451,17 @@ ToolResult fsSearch(const JsonMap& args) {
   JsonArray ignore;
   for (const auto& name : search->ignore) ignore.push_back(name);
   int64_t total = static_cast<int64_t>(results.size());
-  return JsonMap{{"path", folder},
+  JsonMap answer{{"path", folder},
                  {"query", query},
                  {"mode", search->mode},
                  {"regex", search->regex},
                  {"caseSensitive", search->caseSensitive},
                  {"ignore", std::move(ignore)},
                  {"maxFileBytes", search->maxFileBytes},
-                 {"total", total},
-                 {"results", std::move(results)}};
+                 {"total", total}};
+  // Emplaced: a braced list would copy every result.
+  answer.emplace("results", std::move(results));
+  return answer;
 }
 
 }  // namespace havrel

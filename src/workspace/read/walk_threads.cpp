@@ -24,7 +24,9 @@ std::atomic<int64_t> requestedAlone{-1};
 
 WalkThreads walkThreads() {
   int workers = requestedWorkers.load(std::memory_order_relaxed);
-  if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+  // Asked once: the system reads a file to answer.
+  static const int hardwareThreads = static_cast<int>(std::thread::hardware_concurrency());
+  if (workers <= 0) workers = hardwareThreads;
   workers = std::clamp(workers, 1, kMaxWorkers);
   size_t window = requestedWindow.load(std::memory_order_relaxed);
   if (window == 0) window = kWindowPerWorker * static_cast<size_t>(workers);

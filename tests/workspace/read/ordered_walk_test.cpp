@@ -31,6 +31,7 @@ class RecordingRules : public WalkRules {
   bool slowCaller = false;                                   // the caller dawdles over each file
 
   std::vector<std::string> taken;
+  size_t mostBefore = 0;  // the most files a file was told its group had before it
   mutable std::atomic<int> scans{0};
   mutable std::atomic<int> outstanding{0};  // scans started and not yet taken
   mutable std::atomic<int> mostOutstanding{0};
@@ -42,15 +43,17 @@ class RecordingRules : public WalkRules {
     return plan;
   }
 
-  FileFindings scan(const std::string& path, ScanSpace&) const override {
+  FileFindings scan(const std::string& path, const FindingsBefore& before, ScanSpace&) const override {
     ++scans;
     int now = ++outstanding;
     int most = mostOutstanding.load();
     while (now > most && !mostOutstanding.compare_exchange_weak(most, now)) {
     }
     if (!throwOn.empty() && path.ends_with(throwOn)) throw std::runtime_error("scan failed");
+    EXPECT_EQ(before.items, 2 * before.filesWithItems);  // every file yields two items
     FileFindings findings;
     findings.items.push_back(path);
+    findings.items.push_back(static_cast<int64_t>(before.filesWithItems));
     return findings;
   }
 
@@ -60,8 +63,17 @@ class RecordingRules : public WalkRules {
   void scanned(const std::string& path, FileFindings& findings) override {
     --outstanding;
     if (slowCaller) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    ASSERT_EQ(findings.items.size(), 1u);
+    ASSERT_EQ(findings.items.size(), 2u);
     EXPECT_EQ(findings.items[0].asString(), path);
+    // A group's files are files of one folder, handed over one after another.
+    auto before = static_cast<size_t>(findings.items[1].asInt());
+    size_t filesJustBefore = 0;
+    std::string folder = platform::parentFolder(path);
+    for (auto earlier = taken.rbegin(); earlier != taken.rend() && platform::parentFolder(*earlier) == folder;
+         ++earlier)
+      ++filesJustBefore;
+    EXPECT_LE(before, filesJustBefore) << path;
+    mostBefore = std::max(mostBefore, before);
     taken.push_back(path);
   }
 };
@@ -100,13 +112,18 @@ TEST(OrderedWalk, WalkOrderAndTheWindowHold) {
     int workers;
     size_t window;
     int64_t aloneMicros;
-  } settings[] = {{1, 1, 0}, {3, 1, 0}, {3, 4, 0}, {8, 5, 0}, {16, 64, 0}, {3, 4, 2000}};
+  } settings[] = {{1, 1, 0}, {3, 1, 0}, {3, 4, 0}, {8, 5, 0}, {16, 64, 0},
+                  // The caller takes 300 us a file: the others join some two,
+                  // seven and sixteen files in, inside folders it walks alone.
+                  {3, 4, 700}, {3, 4, 2000}, {2, 2, 5000}};
   for (const auto& s : settings) {
     RecordingRules rules;
     rules.slowCaller = true;  // workers run ahead as far as they may
     walkInOrder(dir.path(), rules, {s.workers, s.window, s.aloneMicros});
     EXPECT_EQ(rules.taken, expected) << s.workers << " workers, window " << s.window;
     EXPECT_EQ(rules.scans.load(), static_cast<int>(expected.size()));
+    // Groups grow to their full size as the walk goes on.
+    EXPECT_EQ(rules.mostBefore, kWalkFilesPerGroup - 1) << s.workers << " workers, window " << s.window;
     // Scanned and not yet handed over: the groups of the window, the one
     // the caller may be running itself, and the one it is handing over.
     EXPECT_LE(rules.mostOutstanding.load(), static_cast<int>((s.window + 2) * kWalkFilesPerGroup))

@@ -46,8 +46,9 @@ struct ComparisonTally {
 };
 
 inline void compareWalks(const std::string& root, uint32_t seed, int calls, ComparisonTally& tally) {
-  // Workers from the start, except the last two: they join a walk under way.
-  const WalkThreads settings[] = {{2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {8, 64, 0}, {16, 3, 0}, {4, 2, 200}, {2, 0, 600}};
+  // Workers from the start, except the last three: they join a walk under way.
+  const WalkThreads settings[] = {{2, 1, 0},   {2, 0, 0},  {3, 2, 0},   {8, 64, 0},
+                                  {16, 3, 0},  {3, 4, 1},  {4, 2, 200}, {2, 0, 600}};
   std::mt19937 random(seed);
   for (int call = 0; call < calls; ++call) {
     bool outline = random() % 3 == 0;
