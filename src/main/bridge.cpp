@@ -51,6 +51,11 @@ Bridge::Bridge(Settings fixed, Environment& environment)
     grants.clear();
     outcomes.wakeWaiters();
   });
+  stop.onRelease([] { platform::allowNewProcesses(); });
+}
+
+Bridge::~Bridge() {
+  if (stop.engaged()) platform::allowNewProcesses();
 }
 
 Result<std::unique_ptr<Bridge>> openBridge(Environment& env) {

@@ -45,6 +45,9 @@ struct Bridge {
   Bridge(Settings settings, Environment& env);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
+  // A bridge ended while its emergency stop holds lets the process start
+  // programs again: the hold was its own.
+  ~Bridge();
 
   Settings settings;
   Environment& env;

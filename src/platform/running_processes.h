@@ -6,7 +6,18 @@ namespace havrel::platform {
 
 // Ends every registered tree now (POSIX: SIGKILL to each process group;
 // Windows: TerminateJobObject); the runs see their children end and return
-// as usual. Trees registered later are not affected.
+// as usual. From then until allowNewProcesses, runProcess refuses to start
+// a program, and a tree that registers all the same (its run was past that
+// check) is ended as it registers.
 void endRunningProcesses();
+
+// runProcess's error while new runs are held back.
+inline constexpr const char* kProcessesHeldMessage = "start: programs are held back by the emergency stop";
+
+// Lets runs start programs again.
+void allowNewProcesses();
+
+// Whether endRunningProcesses holds new runs back.
+bool newProcessesHeld();
 
 }  // namespace havrel::platform

@@ -20,6 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/running_processes.h"
 #include "platform/system.h"
 
 namespace havrel::platform {
@@ -679,6 +680,32 @@ TEST_F(PlatformContract, WorkingFolderIsHonoured) {
   ASSERT_TRUE(marker.has_value());
   ASSERT_TRUE(marker->has_value()) << "the command did not run in " << root_;
   EXPECT_EQ(trimmed(**marker), "here");
+}
+
+// From the stop that ends running programs to its release no run starts
+// one: a call that passed its own checks just before the stop changes
+// nothing after it.
+TEST_F(PlatformContract, NoProgramStartsWhileRunsAreHeld) {
+  struct AllowAfter {
+    ~AllowAfter() { allowNewProcesses(); }
+  } allowAfter;
+  const ProcessOptions marking{shellArgv(true, "echo ran> marker.txt"), root_, 60s};
+  endRunningProcesses();
+  EXPECT_TRUE(newProcessesHeld());
+  auto refused = runProcess(marking);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, kProcessesHeldMessage);
+  auto before = readFileIfPresent(at("marker.txt"));
+  ASSERT_TRUE(before.has_value());
+  EXPECT_FALSE(before->has_value());
+  allowNewProcesses();
+  EXPECT_FALSE(newProcessesHeld());
+  auto ran = runProcess(marking);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message;
+  EXPECT_EQ(ran->exitCode, 0);
+  auto after = readFileIfPresent(at("marker.txt"));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(after->has_value());
 }
 
 // Each stream keeps its first outputLimit bytes, as written, and is still

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/spawn.h"
+#include "platform/running_processes.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -174,6 +177,25 @@ TEST(ProcessRunner, DeadlineKillsTheWholeGroup) {
 void reapEarlierChildren() {
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
+}
+
+// A run past the check when the stop came registers its group after the
+// stop's sweep: it is ended there and then.
+TEST(ProcessRunner, AGroupRegisteredWhileRunsAreHeldIsEndedAtOnce) {
+  struct AllowAfter {
+    ~AllowAfter() { allowNewProcesses(); }
+  } allowAfter;
+  int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(nullFd, 0);
+  auto sleeper = findProgram("sleep");
+  ASSERT_TRUE(sleeper.has_value());
+  auto pid = spawnInGroup(*sleeper, {"sleep", "30"}, "", nullFd, nullFd, nullFd);
+  ::close(nullFd);
+  ASSERT_TRUE(pid.has_value()) << pid.error().message;
+  endRunningProcesses();
+  addRunningGroup(*pid);
+  EXPECT_EQ(waitChild(*pid), 128 + SIGKILL);
+  removeRunningGroup(*pid);
 }
 
 TEST(ProcessRunner, NoZombiesLeftBehind) {

@@ -15,6 +15,7 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/open_file_limit.h"
 #include "platform/posix/spawn.h"
+#include "platform/running_processes.h"
 #include "platform/system.h"
 
 extern char** environ;
@@ -181,6 +182,7 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   const Clock::time_point deadline = hasDeadline ? Clock::now() + options.timeout : Clock::time_point::max();
 
   if (options.argv.empty()) return fail("start: no program given");
+  if (newProcessesHeld()) return fail(kProcessesHeldMessage);
   auto program = findProgram(options.argv[0]);
   if (!program) return fail(program.error());
 

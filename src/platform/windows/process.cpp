@@ -18,6 +18,7 @@
 
 #include "platform/bounded_append.h"
 #include "platform/process_tree.h"
+#include "platform/running_processes.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/handle.h"
@@ -268,6 +269,7 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   const Clock::time_point deadline = hasDeadline ? Clock::now() + options.timeout : Clock::time_point::max();
 
   if (options.argv.empty()) return fail("start: no program given");
+  if (newProcessesHeld()) return fail(kProcessesHeldMessage);
   auto program = findProgram(options.argv[0]);
   if (!program) return fail(program.error());
   if (auto usable = checkWorkingFolder(options.workingFolder); !usable) return fail(usable.error());

@@ -9,6 +9,7 @@ namespace havrel::platform {
 namespace {
 
 std::mutex mu;
+bool held = false;  // guarded by mu
 std::multiset<HANDLE>& jobs() {
   static std::multiset<HANDLE> running;
   return running;
@@ -19,6 +20,7 @@ std::multiset<HANDLE>& jobs() {
 void addRunningJob(HANDLE job) {
   std::lock_guard lock(mu);
   jobs().insert(job);
+  if (held) ::TerminateJobObject(job, 1);
 }
 
 void removeRunningJob(HANDLE job) {
@@ -28,7 +30,18 @@ void removeRunningJob(HANDLE job) {
 
 void endRunningProcesses() {
   std::lock_guard lock(mu);
+  held = true;
   for (HANDLE job : jobs()) ::TerminateJobObject(job, 1);
+}
+
+void allowNewProcesses() {
+  std::lock_guard lock(mu);
+  held = false;
+}
+
+bool newProcessesHeld() {
+  std::lock_guard lock(mu);
+  return held;
 }
 
 }  // namespace havrel::platform
