@@ -29,15 +29,6 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> replaceFirst(std::string_view text, std::string_view search, std::string_view replacement) {
-  size_t at = text.find(search);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() - search.size() + replacement.size());
-  out.append(text.substr(0, at)).append(replacement).append(text.substr(at + search.size()));
-  return out;
-}
-
 std::string truncate(std::string_view text, size_t maximum) {
   if (text.size() <= maximum) return std::string(text);
   std::string out(text.substr(0, maximum));

@@ -2,7 +2,6 @@
 // Small byte-level text functions with no dependency beyond the standard
 // library. They treat text as bytes: no Unicode rules apply.
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +16,6 @@ std::vector<std::string_view> commaSeparated(std::string_view text);
 
 // A-Z lowered; every other byte unchanged.
 std::string asciiLower(std::string_view text);
-
-// The text with the first occurrence of search (non-empty) replaced, or
-// nullopt when search does not occur.
-std::optional<std::string> replaceFirst(std::string_view text, std::string_view search, std::string_view replacement);
 
 // The text when at most maximum bytes, else its first maximum bytes + "\n...".
 std::string truncate(std::string_view text, size_t maximum);

@@ -137,6 +137,8 @@ std::vector<Tool> buildRegistry() {
            {"content", "string?"},
            {"search", "string?"},
            {"replace", "string?"},
+           {"expectedReplacements", optNumber},
+           {"whitespaceTolerant", optBool},
            {"hunks", "array?"},
            {"contextLines", "number?[0..8]=3"}},
           argsOnly<fsDiff>),

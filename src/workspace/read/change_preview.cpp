@@ -6,6 +6,7 @@
 #include "text/binary_bytes.h"
 #include "text/plain_text.h"
 #include "workspace/change/patch_hunks.h"
+#include "workspace/change/search_replace.h"
 #include "workspace/whole_file_read.h"
 
 namespace havrel {
@@ -30,9 +31,13 @@ Status workOutNext(const JsonMap& args, FileChangePreview& preview) {
   }
   std::string search = stringValue(arg(args, "search"));
   if (search.empty()) return fail("content, hunks, or search/replace is required");
-  auto replaced = replaceFirst(preview.current, search, stringValue(arg(args, "replace")));
-  if (!replaced) return fail("search text not found");
-  preview.next = std::move(*replaced);
+  // The same replacement fs.edit makes with these arguments, so the preview
+  // shows what the edit would write.
+  auto options = replacementOptions(Json(), arg(args, "expectedReplacements"), arg(args, "whitespaceTolerant"));
+  if (!options) return fail(options.error());
+  auto replaced = replaceSearchText(preview.current, search, stringValue(arg(args, "replace")), *options);
+  if (!replaced) return fail(replaced.error());
+  preview.next = std::move(replaced->content);
   return {};
 }
 

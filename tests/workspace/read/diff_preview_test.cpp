@@ -49,6 +49,12 @@ TEST(DiffPreview, WouldBeTextOfEachForm) {
       {"search replaces the first occurrence", R"({"path": "$/f.txt", "search": "one", "replace": "1"})",
        "1 two one\n"},
       {"absent replace deletes", R"({"path": "$/f.txt", "search": "one "})", "two one\n"},
+      // What fs.edit would write with the same arguments.
+      {"search with expectedReplacements replaces them all",
+       R"({"path": "$/f.txt", "search": "one", "replace": "1", "expectedReplacements": 2})", "1 two 1\n"},
+      {"search tolerant of white space at line ends",
+       R"({"path": "$/f.txt", "search": "one two one \t\r\n", "replace": "done\n", "whitespaceTolerant": true})",
+       "done\n"},
       {"missing file with content", R"({"path": "$/missing/x.txt", "content": "x"})", "x"},
   };
   for (const auto& c : cases) {
@@ -72,6 +78,9 @@ TEST(DiffPreview, Refusals) {
       {R"({"path": "$/f.txt"})", "content, hunks, or search/replace is required"},
       {R"({"path": "$/f.txt", "search": ""})", "content, hunks, or search/replace is required"},
       {R"({"path": "$/f.txt", "search": "zz"})", "search text not found"},
+      {R"({"path": "$/f.txt", "search": "a", "expectedReplacements": 3})", "expected 3 replacements, found 1"},
+      {R"({"path": "$/f.txt", "search": "a", "expectedReplacements": 0})",
+       "expectedReplacements must be a whole number of at least 1"},
       {R"({"path": "$/f.txt", "hunks": [1]})", "hunk 0 must be an object"},
       {R"({"path": "$/f.txt", "hunks": [{"search": ""}]})", "hunk 0 search is required"},
       {R"({"path": "$/f.txt", "hunks": [{"search": "a"}, {"search": "zz"}]})", "hunk 1 search text not found"},
