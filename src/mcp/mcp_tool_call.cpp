@@ -50,6 +50,7 @@ Json answerResult(const ToolAnswer& answer) {
 // {"state": "approved", "error"} or {"state": "denied"}.
 Json outcomeResult(const Json& outcome) {
   const Json* state = outcome.find("state");
+  if (state && *state == Json("withdrawn")) return toolErrorResult(kAgentApprovalWithdrawnMessage);
   if (!state || *state != Json("approved")) return toolErrorResult(kAgentDeniedMessage);
   if (const Json* result = outcome.find("result")) return successResult(*result);
   const Json* error = outcome.find("error");

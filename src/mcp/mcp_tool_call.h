@@ -14,6 +14,8 @@ namespace havrel {
 inline constexpr const char* kAgentDeniedMessage = "Tool call denied by user.";
 inline constexpr const char* kAgentApprovalTimeoutMessage =
     "Approval timed out; the request stays pending on the status page.";
+inline constexpr const char* kAgentApprovalWithdrawnMessage =
+    "Approval request withdrawn: the permission mode changed to yolo. Call the tool again.";
 
 // How long an agent's call waits for the person at the machine.
 inline constexpr std::chrono::milliseconds kAgentApprovalWait{120000};

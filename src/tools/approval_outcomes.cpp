@@ -20,6 +20,8 @@ void ApprovalOutcomes::failed(const std::string& id, const std::string& error) {
 
 void ApprovalOutcomes::denied(const std::string& id) { keep(id, JsonMap{{"state", "denied"}}, 0); }
 
+void ApprovalOutcomes::withdrawn(const std::string& id) { keep(id, JsonMap{{"state", "withdrawn"}}, 0); }
+
 void ApprovalOutcomes::keep(const std::string& id, Json answer, size_t bytes) {
   SteadyTime now = env_.now();
   std::lock_guard lock(mu_);

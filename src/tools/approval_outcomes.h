@@ -35,6 +35,8 @@ class ApprovalOutcomes {
   void failed(const std::string& id, const std::string& error);
   // {"state": "denied"}.
   void denied(const std::string& id);
+  // {"state": "withdrawn"}: dropped undecided when the mode became yolo.
+  void withdrawn(const std::string& id);
 
   // The kept answer for the request, while within 300 s of its decision.
   std::optional<Json> find(const std::string& id);

@@ -31,11 +31,13 @@ bool ApprovalQueue::expired(const ApprovalRequest& request) const {
   return env_.now() - request.createdAt > kApprovalLifetime;
 }
 
-size_t ApprovalQueue::clear() {
+std::vector<ApprovalRequest> ApprovalQueue::clear() {
   std::lock_guard lock(mu_);
-  size_t count = pending_.size();
+  std::vector<ApprovalRequest> dropped;
+  dropped.reserve(pending_.size());
+  for (auto& [id, request] : pending_) dropped.push_back(std::move(request));
   pending_.clear();
-  return count;
+  return dropped;
 }
 
 size_t ApprovalQueue::size() const {

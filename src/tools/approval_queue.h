@@ -49,8 +49,8 @@ class ApprovalQueue {
   // Whether the request has outlived its 300 seconds now.
   bool expired(const ApprovalRequest& request) const;
 
-  // Drops every pending request; returns how many there were.
-  size_t clear();
+  // Drops every pending request and returns them.
+  std::vector<ApprovalRequest> clear();
 
   size_t size() const;
   // A copy of the pending request with this id, if any.

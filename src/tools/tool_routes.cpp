@@ -75,8 +75,15 @@ void setPermission(ToolCalls& calls, const HttpRequest& req, HttpResponse& res) 
   // Grants were given under the old mode's rules.
   if (*mode != before) calls.grants.clear();
   // Nothing waits for consent once every tool may run freely. A failed save
-  // keeps the new mode and the dropped approvals in memory.
-  size_t cleared = *mode == PermissionMode::Yolo ? calls.approvals.clear() : 0;
+  // keeps the new mode and the dropped approvals in memory. An agent waiting
+  // on a dropped request learns so at once rather than at its time-out.
+  size_t cleared = 0;
+  if (*mode == PermissionMode::Yolo) {
+    std::vector<ApprovalRequest> dropped = calls.approvals.clear();
+    cleared = dropped.size();
+    for (const auto& request : dropped)
+      if (!request.agent.empty()) calls.outcomes.withdrawn(request.id);
+  }
   if (!saved) return writeError(res, 500, saved.error().text());
   writeJSON(res, 200,
             JsonMap{{"permissionMode", std::string(permissionModeName(*mode))}, {"clearedApprovals", cleared}});

@@ -191,6 +191,29 @@ TEST(McpToolCall, TheEmergencyStopEndsAWait) {
   EXPECT_EQ(bridge.app().approvals.size(), 1u);
 }
 
+// A switch to yolo drops the pending requests: the waiting agent is told at
+// once and the page can read why; nothing ran.
+TEST(McpToolCall, ASwitchToYoloWithdrawsAWait) {
+  TestBridge bridge;
+  bridge.pair();
+  bridge.app().mcp.approvalWait = std::chrono::minutes(10);
+  Agent agent(bridge);
+  std::string folder = bridge.data().file("never");
+  auto waiting = std::async(std::launch::async, [&] { return agent.call("fs.mkdir", JsonMap{{"path", folder}}); });
+  std::string id = awaitParked(bridge);
+  HttpReply switched = bridge.authedPost("/settings/permission-mode", R"({"mode":"yolo"})");
+  ASSERT_EQ(switched.status, 200) << switched.body;
+  EXPECT_NE(switched.body.find("\"clearedApprovals\": 1"), std::string::npos) << switched.body;
+  ASSERT_EQ(waiting.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  Json result = rpcResult(waiting.get());
+  EXPECT_TRUE(isError(result));
+  EXPECT_EQ(textItem(result), kAgentApprovalWithdrawnMessage);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  HttpReply state = bridge.authedGet("/approval/" + id);
+  EXPECT_EQ(state.status, 200) << state.body;
+  EXPECT_NE(state.body.find("\"state\": \"withdrawn\""), std::string::npos) << state.body;
+}
+
 TEST(McpToolCall, ModeGrantsAndTheStopDecideAsForThePage) {
   TestBridge bridge;
   Agent agent(bridge);
