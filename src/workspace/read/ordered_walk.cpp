@@ -46,10 +46,11 @@ struct Task {
   Stage stage = Stage::Waiting;
   std::exception_ptr failure;  // thrown by the rules while it ran
 
-  // A folder: its path and outcome. Listed while the caller walks alone,
-  // its entries are planned one by one as the caller reaches them (planned
-  // counts those done ahead of it); the rest are planned at once when the
-  // other workers start, and from then on every listing is planned whole.
+  // A folder: its path and outcome. Entries before `planned` are planned
+  // for the queues; the caller plans the others itself as it reaches them.
+  // A folder listed while the caller walks alone has none planned until the
+  // other workers start; then the rest of it is planned at once, and every
+  // later listing is planned whole.
   std::string path;
   std::optional<Error> listingError;
   std::vector<platform::FolderEntry> listing;
@@ -411,7 +412,7 @@ class Walk {
   std::atomic<size_t> filesHandedOver_{0};     // read by threads that group files
   int idleWorkers_ = 0;
   Task* awaited_ = nullptr;  // what the caller waits for
-  // Set by the caller before the other workers start, and only read after.
+  // Written by the caller alone, before the other workers start.
   bool queueing_ = false;
   std::atomic<bool> over_{false};
 };

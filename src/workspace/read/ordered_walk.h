@@ -63,8 +63,9 @@ class WalkRules {
   // On worker threads, concurrently with each other and with the calls
   // below: they may only read what the rules share, and write to space.
   virtual EntryPlan plan(std::string_view name, bool isFolder, ScanSpace& space) const = 0;
-  // before: what the earlier files of the same group found, on top of what
-  // the caller has taken so far.
+  // before: what the earlier files of the file's group found, which the
+  // caller takes before this file's findings (a file scanned while the
+  // caller walks alone has none before it).
   virtual FileFindings scan(const std::string& path, const FindingsBefore& before, ScanSpace& space) const = 0;
 
   // On the calling thread, in walk order. finished is asked before each
@@ -78,9 +79,12 @@ class WalkRules {
 
 // Walks root on threads.workers threads, the caller's among them: once it
 // has walked alone for threads.aloneMicros, it starts threads.workers - 1
-// more (fewer when the system refuses; then the caller does their share). An exception thrown by the rules on any thread reaches
-// the caller once the walk gets to the listing or group of files that raised
-// it; everything before that has been handed over.
+// more (fewer when the system refuses; then the caller does their share).
+// Alone, it plans each entry only when it gets to it, as the sequential
+// walk does, so a walk its caps end early costs no more than that walk.
+// An exception thrown by the rules on any thread reaches the caller once the
+// walk gets to the listing or group of files that raised it; everything
+// before that has been handed over.
 void walkInOrder(const std::string& root, WalkRules& rules, WalkThreads threads);
 
 }  // namespace havrel
