@@ -14,6 +14,9 @@ void endRunningProcesses();
 // runProcess's error while new runs are held back.
 inline constexpr const char* kProcessesHeldMessage = "start: programs are held back by the emergency stop";
 
+// Holds new runs back as endRunningProcesses does, ending nothing.
+void holdNewProcesses();
+
 // Lets runs start programs again.
 void allowNewProcesses();
 

@@ -11,7 +11,6 @@ namespace havrel::platform {
 namespace {
 
 std::mutex mu;
-bool held = false;  // guarded by mu
 // Process groups of the runs under way. A run takes its group out as soon as
 // it is over; while any process of a group lives its id cannot be reused.
 std::multiset<pid_t>& groups() {
@@ -24,7 +23,7 @@ std::multiset<pid_t>& groups() {
 void addRunningGroup(pid_t group) {
   std::lock_guard lock(mu);
   groups().insert(group);
-  if (held) ::kill(-group, SIGKILL);
+  if (newProcessesHeld()) ::kill(-group, SIGKILL);
 }
 
 void removeRunningGroup(pid_t group) {
@@ -33,19 +32,9 @@ void removeRunningGroup(pid_t group) {
 }
 
 void endRunningProcesses() {
+  holdNewProcesses();
   std::lock_guard lock(mu);
-  held = true;
   for (pid_t group : groups()) ::kill(-group, SIGKILL);
-}
-
-void allowNewProcesses() {
-  std::lock_guard lock(mu);
-  held = false;
-}
-
-bool newProcessesHeld() {
-  std::lock_guard lock(mu);
-  return held;
 }
 
 }  // namespace havrel::platform

@@ -9,7 +9,6 @@ namespace havrel::platform {
 namespace {
 
 std::mutex mu;
-bool held = false;  // guarded by mu
 std::multiset<HANDLE>& jobs() {
   static std::multiset<HANDLE> running;
   return running;
@@ -20,7 +19,7 @@ std::multiset<HANDLE>& jobs() {
 void addRunningJob(HANDLE job) {
   std::lock_guard lock(mu);
   jobs().insert(job);
-  if (held) ::TerminateJobObject(job, 1);
+  if (newProcessesHeld()) ::TerminateJobObject(job, 1);
 }
 
 void removeRunningJob(HANDLE job) {
@@ -29,19 +28,9 @@ void removeRunningJob(HANDLE job) {
 }
 
 void endRunningProcesses() {
+  holdNewProcesses();
   std::lock_guard lock(mu);
-  held = true;
   for (HANDLE job : jobs()) ::TerminateJobObject(job, 1);
-}
-
-void allowNewProcesses() {
-  std::lock_guard lock(mu);
-  held = false;
-}
-
-bool newProcessesHeld() {
-  std::lock_guard lock(mu);
-  return held;
 }
 
 }  // namespace havrel::platform
