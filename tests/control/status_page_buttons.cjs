@@ -5,7 +5,8 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { freePort, within, launchChromium } = require('../support/bridge_process.cjs');
+const { freePort, within, bridgeEnv, bridgeListening, killBridge, launchChromium } =
+  require('../support/bridge_process.cjs');
 
 async function resultText(page, wanted) {
   await page.waitForFunction(
@@ -22,18 +23,13 @@ async function main() {
   // Alone in its own process namespace, repair sees no other bridge of this
   // machine and can stop none of them.
   const bridge = spawn('unshare', ['--user', '--map-root-user', '--pid', '--fork', '--mount-proc', copy], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
+    env: bridgeEnv(port, dir),
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => bridge.on('exit', (code, signal) => resolve({ code, signal })));
   let browser;
   try {
-    await within(20000, new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    }), 'bridge start');
+    await bridgeListening(bridge);
 
     browser = await launchChromium();
     const page = await browser.newPage();
@@ -52,7 +48,7 @@ async function main() {
     console.log('status page buttons: repair and quit work');
   } finally {
     if (browser) await browser.close();
-    if (bridge.exitCode === null && bridge.signalCode === null) bridge.kill('SIGKILL');
+    killBridge(bridge);
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -27,22 +27,30 @@ function within(ms, promise, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Starts the bridge binary on a free port with its data in dir/data and no
-// control window; resolves once its banner says it listens. A bridge that
-// does not start in 20 s is killed and the promise rejects.
+// The environment of a bridge on port with its data in dir/data and no
+// control window.
+function bridgeEnv(port, dir) {
+  return { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
+           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' };
+}
+
+// Resolves once the started bridge's banner says it listens; rejects when it
+// ends first or takes over 20 s.
+function bridgeListening(bridge) {
+  return within(20000, new Promise((resolve, reject) => {
+    let banner = '';
+    bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
+    bridge.on('exit', () => reject(new Error('the bridge did not start')));
+  }), 'bridge start');
+}
+
+// Starts the bridge binary on a free port (bridgeEnv); resolves once it
+// listens. A bridge that does not start is killed and the promise rejects.
 async function startBridge(binary, dir) {
   const port = await freePort();
-  const bridge = spawn(binary, [], {
-    env: { ...process.env, LOCAL_HAVREL_HOST: '127.0.0.1', LOCAL_HAVREL_PORT: String(port),
-           LOCAL_HAVREL_DATA: path.join(dir, 'data'), LOCAL_HAVREL_GUI: '0' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const bridge = spawn(binary, [], { env: bridgeEnv(port, dir), stdio: ['ignore', 'pipe', 'inherit'] });
   try {
-    await within(20000, new Promise((resolve, reject) => {
-      let banner = '';
-      bridge.stdout.on('data', (chunk) => { banner += chunk; if (banner.includes('listening')) resolve(); });
-      bridge.on('exit', () => reject(new Error('the bridge did not start')));
-    }), 'bridge start');
+    await bridgeListening(bridge);
   } catch (err) {
     bridge.kill('SIGKILL');
     throw err;
@@ -67,4 +75,4 @@ function launchChromium() {
   });
 }
 
-module.exports = { freePort, check, within, startBridge, killBridge, launchChromium };
+module.exports = { freePort, check, within, bridgeEnv, bridgeListening, startBridge, killBridge, launchChromium };

@@ -104,6 +104,15 @@ Status checkWorkingFolder(const std::string& folder) {
   return {};
 }
 
+// The program argv names, found, in a usable working folder (empty: ours).
+Result<std::string> programToStart(const std::vector<std::string>& argv, const std::string& folder) {
+  if (argv.empty()) return fail("start: no program given");
+  auto program = findProgram(argv[0]);
+  if (!program) return fail(program.error());
+  if (auto usable = checkWorkingFolder(folder); !usable) return fail(usable.error());
+  return program;
+}
+
 // "start <program>: <system text>". The system's text for a file that is
 // not a program ("%1 is not a valid Win32 application") names it as %1.
 Error startError(const std::string& program, DWORD code) {
@@ -119,6 +128,14 @@ struct StartRequest {
   HANDLE input = nullptr, output = nullptr, error = nullptr;
   DWORD flags = 0;
 };
+
+Result<PROCESS_INFORMATION> startProcess(const StartRequest& request);
+
+// A child with no window, suspended so that it can join a job before it runs.
+Result<PROCESS_INFORMATION> startSuspended(const std::string& program, const std::vector<std::string>& argv,
+                                           const std::string& folder, HANDLE input, HANDLE output, HANDLE error) {
+  return startProcess({program, &argv, folder, input, output, error, CREATE_SUSPENDED | CREATE_NO_WINDOW});
+}
 
 Result<PROCESS_INFORMATION> startProcess(const StartRequest& request) {
   for (const auto& arg : *request.argv)
@@ -268,11 +285,9 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   const bool hasDeadline = options.timeout.count() > 0 && options.timeout < std::chrono::hours(24 * 365 * 100);
   const Clock::time_point deadline = hasDeadline ? Clock::now() + options.timeout : Clock::time_point::max();
 
-  if (options.argv.empty()) return fail("start: no program given");
-  if (newProcessesHeld()) return fail(kProcessesHeldMessage);
-  auto program = findProgram(options.argv[0]);
+  auto program = programToStart(options.argv, options.workingFolder);
   if (!program) return fail(program.error());
-  if (auto usable = checkWorkingFolder(options.workingFolder); !usable) return fail(usable.error());
+  if (newProcessesHeld()) return fail(kProcessesHeldMessage);
 
   auto input = openNullDevice(GENERIC_READ);
   if (!input) return fail(input.error());
@@ -281,15 +296,8 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
   auto err = makePipe();
   if (!err) return fail(err.error());
 
-  StartRequest request;
-  request.program = *program;
-  request.argv = &options.argv;
-  request.workingFolder = options.workingFolder;
-  request.input = input->get();
-  request.output = out->write.get();
-  request.error = err->write.get();
-  request.flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
-  auto started = startProcess(request);
+  auto started = startSuspended(*program, options.argv, options.workingFolder, input->get(), out->write.get(),
+                                err->write.get());
   if (!started) return fail(started.error());
   UniqueHandle process(started->hProcess);
   UniqueHandle mainThread(started->hThread);
@@ -361,8 +369,7 @@ Result<ProcessOutcome> runProcess(const ProcessOptions& options) {
 }
 
 Status startDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return fail("start: no program given");
-  auto program = findProgram(argv[0]);
+  auto program = programToStart(argv, "");
   if (!program) return fail(program.error());
   auto nullDevice = openNullDevice(GENERIC_READ | GENERIC_WRITE);
   if (!nullDevice) return fail(nullDevice.error());
@@ -504,10 +511,8 @@ void ProcessTree::stop(std::chrono::milliseconds) {
 }
 
 Result<std::unique_ptr<ProcessTree>> startProcessTree(const std::vector<std::string>& argv, const std::string& folder) {
-  if (argv.empty()) return fail("start: no program given");
-  auto program = findProgram(argv[0]);
+  auto program = programToStart(argv, folder);
   if (!program) return fail(program.error());
-  if (auto usable = checkWorkingFolder(folder); !usable) return fail(usable.error());
 
   auto input = makePipe();
   if (!input) return fail(input.error());
@@ -520,15 +525,7 @@ Result<std::unique_ptr<ProcessTree>> startProcessTree(const std::vector<std::str
   auto err = makePipe();
   if (!err) return fail(err.error());
 
-  StartRequest request;
-  request.program = *program;
-  request.argv = &argv;
-  request.workingFolder = folder;
-  request.input = input->read.get();
-  request.output = out->write.get();
-  request.error = err->write.get();
-  request.flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
-  auto started = startProcess(request);
+  auto started = startSuspended(*program, argv, folder, input->read.get(), out->write.get(), err->write.get());
   if (!started) return fail(started.error());
 
   auto impl = std::make_unique<ProcessTree::Impl>();
