@@ -74,7 +74,7 @@ std::vector<Json> fitMembers(std::vector<Member>& members, size_t budget) {
   size_t used = 0;
   size_t kept = 0;
   for (Member& m : members) {
-    m.fixed = (m.key ? encodedSize(Json(*m.key)) + 1 : 0) + 1;
+    m.fixed = (m.key ? compactJsonSize(std::string_view(*m.key)) + 1 : 0) + 1;
     m.need = encodedSize(*m.value);
     size_t floor = m.fixed + std::min(m.need, kMemberFloor);
     if (used + floor > available) break;

@@ -381,6 +381,8 @@ class Walk {
       }
     }
     closeGroup();
+    // Every entry is planned: the names are no longer needed.
+    folder.listing = {};
   }
 
   void scanGroup(Task& group, ScanSpace& space) const {
