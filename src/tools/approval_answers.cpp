@@ -37,6 +37,11 @@ void answerApproval(ToolCalls& calls, const std::string& requestId, const JsonMa
   }
   std::optional<ApprovalRequest> request = calls.approvals.take(requestId);
   if (!request) return writeError(res, 404, "Approval request not found or expired.");
+  struct Answered {
+    ApprovalQueue& approvals;
+    const std::string& id;
+    ~Answered() { approvals.answered(id); }
+  } answered{calls.approvals, requestId};
   if (calls.approvals.expired(*request)) return writeError(res, 410, "Approval request expired.");
   const Tool& tool = *request->tool;
   if (approve) {
@@ -58,6 +63,8 @@ void approvalState(ToolCalls& calls, const std::string& requestId, HttpResponse&
   std::optional<ApprovalRequest> waiting = calls.approvals.find(requestId);
   if (waiting && !calls.approvals.expired(*waiting)) return writeJSON(res, 200, JsonMap{{"state", "pending"}});
   if (std::optional<Json> outcome = calls.outcomes.find(requestId)) return writeJSON(res, 200, *outcome);
+  // Approved and still running: its outcome is not kept yet.
+  if (calls.approvals.answering(requestId)) return writeJSON(res, 200, JsonMap{{"state", "pending"}});
   writeError(res, 404, "Approval request not found or expired.");
 }
 

@@ -24,7 +24,18 @@ std::optional<ApprovalRequest> ApprovalQueue::take(const std::string& id) {
   if (it == pending_.end()) return std::nullopt;
   ApprovalRequest request = std::move(it->second);
   pending_.erase(it);
+  answering_.insert(id);
   return request;
+}
+
+void ApprovalQueue::answered(const std::string& id) {
+  std::lock_guard lock(mu_);
+  if (auto it = answering_.find(id); it != answering_.end()) answering_.erase(it);
+}
+
+bool ApprovalQueue::answering(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  return answering_.contains(id);
 }
 
 bool ApprovalQueue::expired(const ApprovalRequest& request) const {

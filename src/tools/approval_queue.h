@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,12 @@ class ApprovalQueue {
   // that asked (empty: the page).
   Result<std::string> park(const Tool& tool, JsonMap args, std::string agent = {});
 
-  // Removes and returns the request with this id; nullopt when unknown.
+  // Removes and returns the request with this id; nullopt when unknown. The
+  // request counts as being answered (answering) until answered(id), so that
+  // a call approved and still running is not reported as unknown.
   std::optional<ApprovalRequest> take(const std::string& id);
+  void answered(const std::string& id);
+  bool answering(const std::string& id) const;
 
   // Whether the request has outlived its 300 seconds now.
   bool expired(const ApprovalRequest& request) const;
@@ -69,6 +74,7 @@ class ApprovalQueue {
   Environment& env_;
   mutable std::mutex mu_;
   std::map<std::string, ApprovalRequest> pending_;  // guarded by mu_
+  std::multiset<std::string> answering_;            // guarded by mu_
   size_t capacity_;                                 // guarded by mu_
 };
 

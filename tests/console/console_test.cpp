@@ -11,6 +11,7 @@
 
 #include "core/front_door.h"
 #include "platform/file_system.h"
+#include "support/http_client.h"
 #include "support/test_bridge.h"
 
 namespace havrel {
@@ -207,6 +208,26 @@ TEST(Console, WithApprovalsAtTheMachineOnlyTheConsoleAnswers) {
   // A second answer finds nothing to answer; an unknown id is unknown.
   EXPECT_EQ(bridge.post("/console/approval/" + deniedId, R"({"approved": true})", console(bridge)).status, 404);
   EXPECT_EQ(bridge.authedGet("/approval/abcdefghijklmnop").status, 404);
+}
+
+// Between the approval and the end of the call it started, the request is
+// neither waiting nor decided: it still reads as pending, not as unknown.
+TEST(Console, AnApprovedCallStillRunningReadsAsPending) {
+  TestBridge bridge;
+  bridge.pair();
+  bridge.setMode("ask");
+  std::string id = park(bridge, "running");
+  HttpReply duringTheRun;
+  bridge.app().tools.runInstead = [&](const Tool&, const JsonMap&) -> ToolResult {
+    // A connection of its own: the bridge's is busy with the approval.
+    testing::HttpClient client("127.0.0.1", bridge.port());
+    duringTheRun = client.request("GET", "/approval/" + id, "", bridge.auth());
+    return JsonMap{{"ran", true}};
+  };
+  ASSERT_EQ(bridge.post("/console/approval/" + id, R"({"approved": true})", console(bridge)).status, 200);
+  EXPECT_EQ(duringTheRun.status, 200) << duringTheRun.body;
+  EXPECT_EQ(duringTheRun.json(), Json(JsonMap{{"state", "pending"}}));
+  EXPECT_EQ(textOf(bridge.authedGet("/approval/" + id).json(), "state"), "approved");
 }
 
 TEST(Console, OutcomesAreKeptForFiveMinutesAfterTheDecision) {

@@ -95,7 +95,13 @@ async function main() {
     const started = await pageCall('POST', '/tool/shell.start', { command: 'sleep 60' });
     check(started.status === 409, 'shell.start did not park: ' + JSON.stringify(started));
     await approval(started.data.requestId).getByRole('button', { name: '批准', exact: true }).click();
-    const jobOutcome = await pageCall('GET', '/approval/' + started.data.requestId);
+    // The click's request may not have arrived yet: the outcome is awaited.
+    let jobOutcome;
+    for (let tries = 0; tries < 100; ++tries) {
+      jobOutcome = await pageCall('GET', '/approval/' + started.data.requestId);
+      if (!(jobOutcome.status === 200 && jobOutcome.data.state === 'pending')) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     const jobId = jobOutcome.data.result && jobOutcome.data.result.jobId;
     check(jobId, 'the approved shell.start gave no job: ' + JSON.stringify(jobOutcome));
     const jobItem = consolePage.locator('.job[data-job-id="' + jobId + '"]');
